@@ -1,0 +1,40 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QtGlobal>
+
+namespace testenv {
+
+ScopedConfigHome::ScopedConfigHome()
+{
+    hadPrevious_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    previous_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+}
+
+ScopedConfigHome::~ScopedConfigHome()
+{
+    if (hadPrevious_)
+        qputenv("XDG_CONFIG_HOME", previous_);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QString sourceDir()
+{
+    const QString s = qEnvironmentVariable("MORVELA_SOURCE_DIR");
+    return s.isEmpty() ? QDir::currentPath() : s;
+}
+
+QString binaryDir()
+{
+    const QString s = qEnvironmentVariable("MORVELA_BINARY_DIR");
+    return s.isEmpty() ? QDir::currentPath() : s;
+}
+
+QString fixturePath(const QString &relative)
+{
+    return sourceDir() + QStringLiteral("/tests/fixtures/") + relative;
+}
+
+} // namespace testenv
