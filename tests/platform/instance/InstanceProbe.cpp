@@ -1,0 +1,34 @@
+// Probe for the single-instance tests. The first instance of its program file prints
+// "primary", records every activation request in activations.txt beside itself and runs
+// until killed; a later one prints "secondary" and ends with 0. The probe writes the file
+// "touched" in its folder only as a first instance, standing in for the database.
+#include "instance/InstanceGuard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    instance::InstanceGuard guard;
+    if (!guard.acquire(QCoreApplication::arguments().mid(1))) {
+        std::puts("secondary");
+        return 0;
+    }
+    const QString folder = QCoreApplication::applicationDirPath();
+    QFile touched(folder + QStringLiteral("/touched"));
+    touched.open(QIODevice::Append);
+    touched.write("x");
+    touched.close();
+    QObject::connect(&guard, &instance::InstanceGuard::activationRequested, &app,
+                     [folder](const QStringList &args) {
+                         QFile f(folder + QStringLiteral("/activations.txt"));
+                         f.open(QIODevice::Append);
+                         f.write(args.join(QLatin1Char(' ')).toUtf8() + '\n');
+                     });
+    std::puts("primary");
+    std::fflush(stdout);
+    return app.exec();
+}
