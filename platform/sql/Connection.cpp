@@ -1,0 +1,154 @@
+#include "sql/Connection.h"
+
+#include "sql/DatabaseError.h"
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+
+namespace sql {
+
+namespace {
+
+// Statements kept prepared per connection; more are finalized when given back.
+constexpr int maxCachedStatements = 128;
+
+int comparePolish(void *collator, int lenA, const void *a, int lenB, const void *b)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(static_cast<UCollator *>(collator), static_cast<const char *>(a), lenA,
+                                                static_cast<const char *>(b), lenB, &status);
+    if (U_FAILURE(status)) { // malformed UTF-8: fall back to byte order so the order stays total
+        const int c = memcmp(a, b, size_t(std::min(lenA, lenB)));
+        return c != 0 ? c : lenA - lenB;
+    }
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+} // namespace
+
+Connection::Connection(const QString &filePath)
+    : filePath_(filePath)
+{
+    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DatabaseError(QStringLiteral("%1: %2").arg(message, filePath), rc);
+    }
+    sqlite3_extended_result_codes(db_, 0);
+    sqlite3_busy_timeout(db_, 5000);
+
+    UErrorCode status = U_ZERO_ERROR;
+    collator_ = ucol_open("pl", &status);
+    if (U_FAILURE(status)) {
+        sqlite3_close_v2(db_);
+        throw DatabaseError(QStringLiteral("Nie można przygotować polskiego porządku sortowania (%1)")
+                                .arg(QString::fromLatin1(u_errorName(status))));
+    }
+    sqlite3_create_collation_v2(db_, polishCollation, SQLITE_UTF8, collator_, comparePolish, nullptr);
+
+    try {
+        // WAL: readers and the writer don't block each other. NORMAL sync is what WAL is
+        // meant to run with: a commit is atomic and survives a crash of the program.
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        // LIKE compares characters exactly, as the engine's SQL does.
+        exec("PRAGMA case_sensitive_like=ON");
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        ucol_close(collator_);
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    for (auto &list : statements_)
+        for (sqlite3_stmt *s : list)
+            sqlite3_finalize(s);
+    sqlite3_close_v2(db_);
+    ucol_close(collator_);
+}
+
+void Connection::raise(int rc) const
+{
+    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), rc & 0xff);
+}
+
+void Connection::exec(const char *sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DatabaseError(message, rc);
+    }
+}
+
+bool Connection::tableIsLocalized(const QString &table)
+{
+    sqlite3_stmt *s = acquire("select sql from sqlite_master where type='table' and name=?1 collate nocase");
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    bool localized = false;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        const QString create = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        localized = create.contains(QStringLiteral("COLLATE ") + QLatin1StringView(polishCollation), Qt::CaseInsensitive);
+    }
+    release("select sql from sqlite_master where type='table' and name=?1 collate nocase", s);
+    return localized;
+}
+
+std::shared_ptr<const Translation> Connection::translate(const QString &text)
+{
+    auto it = translations_.constFind(text);
+    if (it != translations_.constEnd())
+        return *it;
+    auto t = std::make_shared<const Translation>(
+        translateSql(text, [this](const QString &table) { return tableIsLocalized(table); }));
+    if (t->cacheable) {
+        if (translations_.size() > 256)
+            translations_.clear();
+        translations_.insert(text, t);
+    }
+    return t;
+}
+
+sqlite3_stmt *Connection::acquire(const QByteArray &sql)
+{
+    auto it = statements_.find(sql);
+    if (it != statements_.end() && !it->empty()) {
+        sqlite3_stmt *s = it->back();
+        it->pop_back();
+        --cachedStatements_;
+        return s;
+    }
+    sqlite3_stmt *s = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &s, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(s);
+        raise(rc);
+    }
+    if (!s) // only blanks or a comment
+        throw DatabaseError(QStringLiteral("Pusta instrukcja SQL"));
+    return s;
+}
+
+void Connection::release(const QByteArray &sql, sqlite3_stmt *stmt)
+{
+    if (!stmt)
+        return;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (cachedStatements_ >= maxCachedStatements) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    statements_[sql].push_back(stmt);
+    ++cachedStatements_;
+}
+
+} // namespace sql
