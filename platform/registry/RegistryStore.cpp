@@ -1,0 +1,339 @@
+#include "registry/RegistryStore.h"
+
+#include "registry/RegFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace registry {
+
+namespace {
+
+const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
+
+// What tells one state of the file on disk from another. The cache keeps the file it parsed
+// open, so no other file can take its inode number while the cache relies on it: a file
+// replaced by rename always shows as changed.
+struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    timespec ctime{};
+
+    static Identity of(const struct stat &st)
+    {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const Identity &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec
+            && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+struct Cache {
+    std::mutex mutex;
+    QByteArray path;
+    int fd = -1;
+    Identity identity;
+    std::shared_ptr<const RegFile> file;
+};
+
+Cache &cache()
+{
+    static Cache c;
+    return c;
+}
+
+std::shared_ptr<const RegFile> missingFile()
+{
+    static const auto empty = std::make_shared<const RegFile>();
+    return empty;
+}
+
+std::shared_ptr<const RegFile> unreadableFile(const char *what)
+{
+    return std::make_shared<const RegFile>(
+        RegFile::unreadable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), QString::fromLocal8Bit(std::strerror(errno)))));
+}
+
+bool readAll(int fd, QByteArray &out)
+{
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        out.append(buf, n);
+    }
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// The file as it is on disk now: the shared parse when the file has not changed since it
+// was parsed, else a fresh one.
+std::shared_ptr<const RegFile> load(const QByteArray &path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return errno == ENOENT ? missingFile() : unreadableFile("cannot examine the file");
+
+    Cache &c = cache();
+    std::lock_guard lock(c.mutex);
+    if (c.fd >= 0 && c.path == path && c.identity == Identity::of(st))
+        return c.file;
+
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? missingFile() : unreadableFile("cannot open the file");
+    QByteArray bytes;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readAll(fd, bytes)) {
+        if (errno == 0 || S_ISDIR(st.st_mode))
+            errno = EISDIR;
+        auto failed = unreadableFile("cannot read the file");
+        ::close(fd);
+        return failed;
+    }
+    auto file = std::make_shared<const RegFile>(RegFile::parse(bytes));
+    if (c.fd >= 0)
+        ::close(c.fd);
+    c.path = path;
+    c.fd = fd;
+    c.identity = Identity::of(st);
+    c.file = file;
+    return file;
+}
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FdCloser(const FdCloser &) = delete;
+    FdCloser &operator=(const FdCloser &) = delete;
+
+private:
+    int fd_;
+};
+
+// One change of the file, made under an exclusive lock on its folder so that two programs
+// writing at once don't lose each other's values. `change` gets the file as it is now and
+// returns its new bytes, or a null array when nothing is to be written. False when the file
+// cannot be parsed or the new file cannot be put in place; the old file then stays as it was.
+bool commit(const QString &path, const std::function<QByteArray(const RegFile &)> &change)
+{
+    const QFileInfo info(path);
+    const QString dir = info.absolutePath();
+    if (!QDir().mkpath(dir))
+        return false;
+    const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    FdCloser dirCloser(dirFd);
+    while (::flock(dirFd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return false;
+
+    // A settings file that is a link to a file elsewhere stays a link: the target is replaced.
+    QString target = info.absoluteFilePath();
+    if (info.isSymLink()) {
+        target = info.canonicalFilePath();
+        if (target.isEmpty())
+            return false;
+    }
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    const auto current = load(nativeTarget);
+    if (!current->ok())
+        return false;
+    const QByteArray bytes = change(*current);
+    if (bytes.isNull())
+        return true;
+
+    struct stat st;
+    const mode_t mode = ::stat(nativeTarget.constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+    const QString targetDir = QFileInfo(target).absolutePath();
+    QByteArray tmp = QFile::encodeName(targetDir) + "/." + QFile::encodeName(QFileInfo(target).fileName()) + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(tmp.constData(), nativeTarget.constData()) == 0;
+    if (!ok) {
+        ::unlink(tmp.constData());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int targetDirFd = ::open(QFile::encodeName(targetDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (targetDirFd >= 0) {
+        ::fsync(targetDirFd);
+        ::close(targetDirFd);
+    }
+    return true;
+}
+
+QString fullKey(const QString &key)
+{
+    const QString k = RegFile::normalizeKey(key);
+    return k.isEmpty() ? kRoot : kRoot + u'\\' + k;
+}
+
+} // namespace
+
+RegistryStore::RegistryStore() : RegistryStore(defaultFilePath()) {}
+
+RegistryStore::RegistryStore(const QString &filePath)
+    : path_(filePath), nativePath_(QFile::encodeName(filePath))
+{
+}
+
+RegistryStore::~RegistryStore() = default;
+
+QString RegistryStore::defaultFilePath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Morvela/registry.reg");
+}
+
+std::shared_ptr<const RegFile> RegistryStore::snapshot() const
+{
+    return load(nativePath_);
+}
+
+bool RegistryStore::keyExists(const QString &key) const
+{
+    const auto file = snapshot();
+    return file->ok() && file->keyExists(fullKey(key));
+}
+
+bool RegistryStore::openKey(const QString &key, bool canCreate)
+{
+    const QString full = fullKey(key);
+    const auto file = snapshot();
+    if (file->ok() && file->keyExists(full)) {
+        currentKey_ = full;
+        return true;
+    }
+    if (!canCreate || !file->ok())
+        return false;
+    const bool created = commit(path_, [&full](const RegFile &f) {
+        return f.keyExists(full) ? QByteArray() : f.withKey(full);
+    });
+    if (created)
+        currentKey_ = full;
+    return created;
+}
+
+void RegistryStore::closeKey()
+{
+    currentKey_.clear();
+}
+
+const RegistryValue *RegistryStore::find(const std::shared_ptr<const RegFile> &file, const QString &name) const
+{
+    if (currentKey_.isEmpty() || !file->ok())
+        return nullptr;
+    return file->value(currentKey_, name);
+}
+
+bool RegistryStore::valueExists(const QString &name) const
+{
+    return find(snapshot(), name) != nullptr;
+}
+
+RegistryValue RegistryStore::readValue(const QString &name) const
+{
+    const auto file = snapshot();
+    const RegistryValue *v = find(file, name);
+    if (!v)
+        throw RegistryError::failedToGetData(name);
+    return *v;
+}
+
+bool RegistryStore::readBool(const QString &name) const
+{
+    const auto file = snapshot();
+    const RegistryValue *v = find(file, name);
+    // The value is fetched into a 32-bit integer: longer data does not fit.
+    if (!v || v->data.size() > 4)
+        throw RegistryError::failedToGetData(name);
+    if (v->kind != kind::Integer)
+        throw RegistryError::invalidDataType(name);
+    std::uint32_t n = 0;
+    for (qsizetype i = 0; i < v->data.size(); ++i)
+        n |= std::uint32_t(std::uint8_t(v->data[i])) << (8 * i);
+    return n != 0;
+}
+
+QString RegistryStore::readString(const QString &name) const
+{
+    const auto file = snapshot();
+    const RegistryValue *v = find(file, name);
+    if (!v || v->data.isEmpty())
+        return QStringLiteral("");
+    if (v->kind != kind::String && v->kind != kind::ExpandString)
+        throw RegistryError::invalidDataType(name);
+    return textOf(v->data);
+}
+
+void RegistryStore::writeValue(const QString &name, const RegistryValue &value)
+{
+    // A name must fit on its line of the file.
+    if (currentKey_.isEmpty() || name.contains(u'\n') || name.contains(u'\r') || name.contains(QChar(0)))
+        throw RegistryError::failedToSetData(name);
+    const QString key = currentKey_;
+    if (!commit(path_, [&](const RegFile &f) { return f.withValue(key, name, value); }))
+        throw RegistryError::failedToSetData(name);
+}
+
+void RegistryStore::writeBool(const QString &name, bool value)
+{
+    writeValue(name, integerValue(value ? 1 : 0));
+}
+
+void RegistryStore::writeString(const QString &name, const QString &value)
+{
+    writeValue(name, stringValue(value));
+}
+
+} // namespace registry

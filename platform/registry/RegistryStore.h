@@ -1,0 +1,77 @@
+#pragma once
+// The current user's registry: keys and typed values kept in one text file per user,
+// $XDG_CONFIG_HOME/Morvela/registry.reg (~/.config/Morvela/ when XDG_CONFIG_HOME is unset),
+// in the registry export format (see RegFile.h), so that a person or another tool can read
+// and edit it.
+//
+// A RegistryStore is an access object for one operation: open a key, read or write a few
+// values, close. It holds no values of its own: every call looks at the file as it is now,
+// so a write made meanwhile by another program is always seen. Re-reading stays cheap
+// because the parsed file is shared between calls and parsed again only when the file on
+// disk has changed (another inode, size, modification or change time).
+//
+// Writes replace the file atomically (temporary file in the same folder, fsync, rename),
+// one writer at a time. A file that cannot be read or parsed is never replaced: its keys
+// look missing to reads, and writes fail with "Failed to set data for '<name>'". Reads
+// never create the file or a key.
+#include "registry/RegistryError.h"
+#include "registry/RegistryValue.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace registry {
+
+class RegFile;
+
+class RegistryStore {
+public:
+    // The current user's store (HKEY_CURRENT_USER).
+    RegistryStore();
+    // A store kept in the given file; for tools and tests.
+    explicit RegistryStore(const QString &filePath);
+    ~RegistryStore();
+    RegistryStore(const RegistryStore &) = delete;
+    RegistryStore &operator=(const RegistryStore &) = delete;
+
+    // Where the current user's store lives, from XDG_CONFIG_HOME as it is now.
+    static QString defaultFilePath();
+    const QString &filePath() const { return path_; }
+
+    // Key paths are relative to HKEY_CURRENT_USER; empty components ("Software\\\\Morvela\\\\"
+    // with doubled or trailing separators) are dropped, so they all name one key.
+    bool keyExists(const QString &key) const;
+    // Makes the key current. When it is missing and canCreate is set, creates it (and every
+    // missing key above it) in the file. False when the key is missing and was not created.
+    bool openKey(const QString &key, bool canCreate);
+    void closeKey();
+    bool hasCurrentKey() const { return !currentKey_.isEmpty(); }
+
+    // The operations below work on the current key.
+    bool valueExists(const QString &name) const;
+    // The whole value (kind and raw data); throws "Failed to get data" when it is missing.
+    RegistryValue readValue(const QString &name) const;
+    // A 32-bit integer value: any number but 0 is true. Data longer than 4 bytes gives
+    // "Failed to get data for '<name>'", a value of another kind "Invalid data type ...".
+    bool readBool(const QString &name) const;
+    // A string or expandable string (not expanded), up to its first NUL; a value with no
+    // data, or no value, reads empty; data of another kind gives "Invalid data type ...".
+    QString readString(const QString &name) const;
+
+    // Each write replaces a value of that name of any kind; failures throw
+    // "Failed to set data for '<name>'" and leave the file as it was.
+    void writeValue(const QString &name, const RegistryValue &value);
+    void writeBool(const QString &name, bool value);        // 32-bit integer 1 or 0
+    void writeString(const QString &name, const QString &value); // string with its NUL
+
+private:
+    std::shared_ptr<const RegFile> snapshot() const;
+    const RegistryValue *find(const std::shared_ptr<const RegFile> &file, const QString &name) const;
+
+    QString path_;
+    QByteArray nativePath_;
+    QString currentKey_; // full path with root, empty when no key is open
+};
+
+} // namespace registry

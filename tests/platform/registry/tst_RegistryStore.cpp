@@ -1,0 +1,454 @@
+// The current user's store on disk: where it lives, what reads and writes do to the file,
+// how values of each kind read, and that nothing the user or another program keeps in the
+// file is lost.
+#include "registry/RegistryStore.h"
+
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using registry::RegistryError;
+using registry::RegistryStore;
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\\\Morvela\\\\"); // as the program passes it
+const QByteArray kHead = "Windows Registry Editor Version 5.00\n\n";
+
+QString storeFile() { return RegistryStore::defaultFilePath(); }
+
+void putFile(const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(storeFile()).absolutePath());
+    QFile f(storeFile());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray fileBytes()
+{
+    QFile f(storeFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The message of the error a call throws, or "" when it throws none.
+template <typename F> QString errorOf(F &&call)
+{
+    try {
+        call();
+    } catch (const RegistryError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// Makes a folder refuse new files for the life of the object: by its mode, or, for root,
+// whom the mode does not stop, by the immutable attribute.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString &dir) : dir_(dir)
+    {
+        ::chmod(QFile::encodeName(dir_).constData(), 0555);
+        if (writable() && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), dir_}) == 0)
+            immutable_ = true;
+    }
+    ~ReadOnlyFolder()
+    {
+        if (immutable_)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), dir_});
+        ::chmod(QFile::encodeName(dir_).constData(), 0755);
+    }
+    bool writable() const
+    {
+        QFile probe(dir_ + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly))
+            return false;
+        probe.remove();
+        return true;
+    }
+
+private:
+    QString dir_;
+    bool immutable_ = false;
+};
+
+} // namespace
+
+class TestRegistryStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { home_ = std::make_unique<testenv::ScopedConfigHome>(); }
+    void cleanup() { home_.reset(); }
+
+    void fileLivesInConfigHome();
+    void readsNeverCreateAnything();
+    void firstWriteCreatesTheOneKey();
+    void readBool_data();
+    void readBool();
+    void readString_data();
+    void readString();
+    void writesReplaceAnyKindAndReadBack();
+    void otherProgramsKeysSurviveWrites();
+    void unparseableFileIsNeverOverwritten();
+    void unreadableFileIsNeverOverwritten();
+    void failedWriteKeepsTheFile();
+    void anotherProgramsWriteIsSeen();
+    void linkedFileStaysALink();
+    void concurrentWritersLoseNothing();
+
+private:
+    std::unique_ptr<testenv::ScopedConfigHome> home_;
+};
+
+void TestRegistryStore::fileLivesInConfigHome()
+{
+    QCOMPARE(storeFile(), home_->path() + QStringLiteral("/Morvela/registry.reg"));
+    {
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(RegistryStore::defaultFilePath(), QDir::homePath() + QStringLiteral("/.config/Morvela/registry.reg"));
+        qputenv("XDG_CONFIG_HOME", "relative/dir"); // not absolute: ignored
+        QCOMPARE(RegistryStore::defaultFilePath(), QDir::homePath() + QStringLiteral("/.config/Morvela/registry.reg"));
+        qputenv("XDG_CONFIG_HOME", saved);
+    }
+}
+
+void TestRegistryStore::readsNeverCreateAnything()
+{
+    RegistryStore reg;
+    QVERIFY(!reg.keyExists(kKey));
+    QVERIFY(!reg.openKey(kKey, false));
+    QVERIFY(!reg.hasCurrentKey());
+    QVERIFY(!reg.valueExists(QStringLiteral("DrukujRamki")));
+    QCOMPARE(reg.readString(QStringLiteral("SzablonWydruju")), QString());
+    QVERIFY(!QFileInfo::exists(home_->path() + QStringLiteral("/Morvela")));
+
+    // A write without an open key stores nothing.
+    QCOMPARE(errorOf([&] { reg.writeBool(QStringLiteral("DrukujRamki"), true); }),
+             QStringLiteral("Failed to set data for 'DrukujRamki'"));
+    QVERIFY(!QFileInfo::exists(storeFile()));
+}
+
+void TestRegistryStore::firstWriteCreatesTheOneKey()
+{
+    {
+        RegistryStore reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeBool(QStringLiteral("DrukujRamki"), false);
+        reg.closeKey();
+    }
+    QCOMPARE(fileBytes(), kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"DrukujRamki\"=dword:00000000\n\n");
+    QCOMPARE(QFileInfo(storeFile()).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+
+    // Every spelling of the path names the same key.
+    for (const QString &path : {QStringLiteral("Software\\Morvela"), QStringLiteral("\\software\\MORVELA\\"),
+                                QStringLiteral("Software\\\\Morvela\\\\")}) {
+        RegistryStore reg;
+        QVERIFY(reg.keyExists(path));
+        QVERIFY(reg.openKey(path, false));
+        QVERIFY(reg.valueExists(QStringLiteral("DrukujRamki")));
+        QVERIFY(!reg.readBool(QStringLiteral("DrukujRamki")));
+        QVERIFY(!reg.valueExists(QStringLiteral("LinieRozdzielajace")));
+    }
+    RegistryStore reg;
+    QVERIFY(reg.keyExists(QStringLiteral("Software")));
+    QVERIFY(!reg.keyExists(QStringLiteral("Software\\Morvela\\Sub")));
+    QVERIFY(reg.openKey(QStringLiteral("Software\\Morvela\\Sub"), true));
+    QVERIFY(reg.keyExists(QStringLiteral("Software\\Morvela\\Sub")));
+}
+
+void TestRegistryStore::readBool_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<QString>("error");
+
+    const QString invalid = QStringLiteral("Invalid data type for 'DrukujRamki'");
+    const QString failed = QStringLiteral("Failed to get data for 'DrukujRamki'");
+    QTest::newRow("5") << QByteArray("\"DrukujRamki\"=dword:00000005") << true << QString();
+    QTest::newRow("0") << QByteArray("\"DrukujRamki\"=dword:00000000") << false << QString();
+    QTest::newRow("ffffffff") << QByteArray("\"DrukujRamki\"=dword:ffffffff") << true << QString();
+    QTest::newRow("integer of one byte") << QByteArray("\"drukujramki\"=hex(4):01") << true << QString();
+    QTest::newRow("string \"1\", 4 bytes") << QByteArray("\"DrukujRamki\"=\"1\"") << false << invalid;
+    QTest::newRow("string \"true\", 10 bytes") << QByteArray("\"DrukujRamki\"=\"true\"") << false << failed;
+    QTest::newRow("empty string") << QByteArray("\"DrukujRamki\"=\"\"") << false << invalid;
+    QTest::newRow("binary of 4 bytes") << QByteArray("\"DrukujRamki\"=hex:01,00,00,00") << false << invalid;
+    QTest::newRow("big-endian integer") << QByteArray("\"DrukujRamki\"=hex(5):00,00,00,01") << false << invalid;
+    QTest::newRow("none, no data") << QByteArray("\"DrukujRamki\"=hex(0):") << false << invalid;
+    QTest::newRow("64-bit integer") << QByteArray("\"DrukujRamki\"=hex(b):01,00,00,00,00,00,00,00") << false << failed;
+}
+
+void TestRegistryStore::readBool()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, expected);
+    QFETCH(QString, error);
+
+    putFile(kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n" + line + "\n");
+    RegistryStore reg;
+    QVERIFY(reg.openKey(kKey, false));
+    QVERIFY(reg.valueExists(QStringLiteral("DrukujRamki")));
+    bool got = !expected;
+    QCOMPARE(errorOf([&] { got = reg.readBool(QStringLiteral("DrukujRamki")); }), error);
+    if (error.isEmpty())
+        QCOMPARE(got, expected);
+}
+
+void TestRegistryStore::readString_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("error");
+
+    const QString invalid = QStringLiteral("Invalid data type for 'StopkaDrukarni'");
+    QTest::newRow("string") << QByteArray("\"StopkaDrukarni\"=\"Drukarnia <br>ul. Łąkowa 1\"")
+                            << QStringLiteral("Drukarnia <br>ul. Łąkowa 1") << QString();
+    QTest::newRow("empty string") << QByteArray("\"StopkaDrukarni\"=\"\"") << QString() << QString();
+    QTest::newRow("no data at all") << QByteArray("\"StopkaDrukarni\"=hex(1):") << QString() << QString();
+    QTest::newRow("NUL inside ends the text")
+        << QByteArray("\"StopkaDrukarni\"=hex(1):41,00,00,00,42,00,00,00") << QStringLiteral("A") << QString();
+    QTest::newRow("no terminating NUL, odd length")
+        << QByteArray("\"StopkaDrukarni\"=hex(1):41,00,42,00,43") << QStringLiteral("AB") << QString();
+    QTest::newRow("expandable, not expanded")
+        << QByteArray("\"StopkaDrukarni\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00")
+        << QStringLiteral("%HOME%") << QString();
+    QTest::newRow("integer") << QByteArray("\"StopkaDrukarni\"=dword:00000001") << QString() << invalid;
+    QTest::newRow("binary") << QByteArray("\"StopkaDrukarni\"=hex:41,00,00,00") << QString() << invalid;
+    QTest::newRow("binary with no data") << QByteArray("\"StopkaDrukarni\"=hex:") << QString() << QString();
+}
+
+void TestRegistryStore::readString()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, expected);
+    QFETCH(QString, error);
+
+    putFile(kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n" + line + "\n");
+    RegistryStore reg;
+    QVERIFY(reg.openKey(kKey, false));
+    QString got = QStringLiteral("-");
+    QCOMPARE(errorOf([&] { got = reg.readString(QStringLiteral("StopkaDrukarni")); }), error);
+    if (error.isEmpty())
+        QCOMPARE(got, expected);
+}
+
+void TestRegistryStore::writesReplaceAnyKindAndReadBack()
+{
+    putFile(kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"DrukujRamki\"=\"true\"\n\"StopkaDrukarni\"=dword:7\n");
+    RegistryStore reg;
+    QVERIFY(reg.openKey(kKey, true));
+    reg.writeBool(QStringLiteral("DrukujRamki"), true);
+    reg.writeString(QStringLiteral("StopkaDrukarni"), QString());
+    reg.writeString(QStringLiteral("SzablonWydruju"), QStringLiteral("C:\\Szablony\\\"nowy\" wzór.fr3"));
+    QVERIFY(reg.readBool(QStringLiteral("DrukujRamki")));
+    QVERIFY(reg.valueExists(QStringLiteral("StopkaDrukarni")));
+    QCOMPARE(reg.readString(QStringLiteral("StopkaDrukarni")), QString());
+    QCOMPARE(reg.readString(QStringLiteral("SzablonWydruju")), QStringLiteral("C:\\Szablony\\\"nowy\" wzór.fr3"));
+    QCOMPARE(reg.readValue(QStringLiteral("StopkaDrukarni")).data, QByteArray(2, '\0')); // its NUL
+    QCOMPARE(fileBytes(), kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n"
+                                  "\"DrukujRamki\"=dword:00000001\n"
+                                  "\"StopkaDrukarni\"=\"\"\n"
+                                  "\"SzablonWydruju\"=\"C:\\\\Szablony\\\\\\\"nowy\\\" wzór.fr3\"\n");
+    // Nothing else is left in the folder (no temporary files).
+    QCOMPARE(QDir(QFileInfo(storeFile()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("registry.reg")});
+}
+
+void TestRegistryStore::otherProgramsKeysSurviveWrites()
+{
+    const QByteArray others =
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "; kept by hand\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Inny Program\\Ustawienia]\r\n"
+        "\"Okno\"=hex:00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,99,\\\r\n"
+        "  aa,bb\r\n"
+        "\"Ścieżka\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+        "@=\"domyślna\"\r\n"
+        "\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Cudzy]\r\n"
+        "\"Lista\"=hex(7):61,00,00,00,00,00\r\n";
+    putFile(others);
+    {
+        RegistryStore reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeBool(QStringLiteral("SkladajWBloczki"), false);
+        reg.writeString(QStringLiteral("StopkaDrukarni"), QStringLiteral("x"));
+        reg.writeBool(QStringLiteral("SkladajWBloczki"), true);
+    }
+    QCOMPARE(fileBytes(), others + "\r\n[HKEY_CURRENT_USER\\Software\\Morvela]\r\n"
+                                   "\"SkladajWBloczki\"=dword:00000001\r\n"
+                                   "\"StopkaDrukarni\"=\"x\"\r\n\r\n");
+}
+
+void TestRegistryStore::unparseableFileIsNeverOverwritten()
+{
+    const QByteArray broken = kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"DrukujRamki\"=dword:0\n"
+                                      "[HKEY_CURRENT_USER\\Software\\Inny]\n\"Wazne\"=\"niedomkniete\n";
+    putFile(broken);
+    RegistryStore reg;
+    QVERIFY(!reg.keyExists(kKey)); // reads fall back to their defaults
+    QVERIFY(!reg.openKey(kKey, false));
+    QVERIFY(!reg.openKey(kKey, true));
+    QCOMPARE(errorOf([&] { reg.writeBool(QStringLiteral("DrukujRamki"), true); }),
+             QStringLiteral("Failed to set data for 'DrukujRamki'"));
+    QCOMPARE(fileBytes(), broken);
+
+    // Broken while a key is open: the write fails all the same.
+    putFile(kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n");
+    QVERIFY(reg.openKey(kKey, false));
+    putFile(broken);
+    QVERIFY(!reg.valueExists(QStringLiteral("DrukujRamki")));
+    QCOMPARE(errorOf([&] { reg.writeString(QStringLiteral("StopkaDrukarni"), QStringLiteral("a")); }),
+             QStringLiteral("Failed to set data for 'StopkaDrukarni'"));
+    QCOMPARE(fileBytes(), broken);
+}
+
+void TestRegistryStore::unreadableFileIsNeverOverwritten()
+{
+    // A folder where the file should be: nothing to read, nothing replaced.
+    QVERIFY(QDir().mkpath(storeFile()));
+    RegistryStore reg;
+    QVERIFY(!reg.keyExists(kKey));
+    QVERIFY(!reg.openKey(kKey, true));
+    QVERIFY(QFileInfo(storeFile()).isDir());
+}
+
+void TestRegistryStore::failedWriteKeepsTheFile()
+{
+    const QByteArray before = kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"DrukujRamki\"=dword:00000001\n";
+    putFile(before);
+    const QString dir = QFileInfo(storeFile()).absolutePath();
+    {
+        ReadOnlyFolder readOnly(dir);
+        if (readOnly.writable())
+            QSKIP("the folder cannot be made read-only here");
+        RegistryStore reg;
+        QVERIFY(reg.openKey(kKey, true));
+        QCOMPARE(errorOf([&] { reg.writeBool(QStringLiteral("DrukujRamki"), false); }),
+                 QStringLiteral("Failed to set data for 'DrukujRamki'"));
+        QVERIFY(!reg.openKey(QStringLiteral("Software\\Nowy"), true));
+        QVERIFY(reg.readBool(QStringLiteral("DrukujRamki")));
+    }
+    QCOMPARE(fileBytes(), before);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("registry.reg")});
+
+    // No folder can be created: the first write fails.
+    home_.reset();
+    home_ = std::make_unique<testenv::ScopedConfigHome>();
+    ReadOnlyFolder readOnlyHome(home_->path());
+    if (readOnlyHome.writable())
+        QSKIP("the folder cannot be made read-only here");
+    RegistryStore reg;
+    QVERIFY(!reg.openKey(kKey, true));
+    QCOMPARE(errorOf([&] { reg.writeString(QStringLiteral("StopkaDrukarni"), QString()); }),
+             QStringLiteral("Failed to set data for 'StopkaDrukarni'"));
+}
+
+void TestRegistryStore::anotherProgramsWriteIsSeen()
+{
+    const QByteArray a = kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"DrukujRamki\"=dword:00000001\n";
+    const QByteArray b = kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"DrukujRamki\"=dword:00000000\n";
+    putFile(a);
+    RegistryStore reg;
+    QVERIFY(reg.openKey(kKey, false));
+    QVERIFY(reg.readBool(QStringLiteral("DrukujRamki")));
+
+    // Replaced by another file of the same size and the same times: only the inode tells.
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(storeFile()).constData(), &st), 0);
+    const QString other = storeFile() + QStringLiteral(".new");
+    {
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), times, 0), 0);
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(storeFile()).constData()), 0);
+    QVERIFY(!reg.readBool(QStringLiteral("DrukujRamki")));
+
+    // Edited in place by hand.
+    {
+        QFile f(storeFile());
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("\"StopkaDrukarni\"=\"ręcznie\"\n");
+    }
+    QCOMPARE(reg.readString(QStringLiteral("StopkaDrukarni")), QStringLiteral("ręcznie"));
+
+    // Written by another access object.
+    RegistryStore second;
+    QVERIFY(second.openKey(kKey, false));
+    second.writeBool(QStringLiteral("DrukujRamki"), true);
+    QVERIFY(reg.readBool(QStringLiteral("DrukujRamki")));
+
+    // Removed: the key is gone.
+    QVERIFY(QFile::remove(storeFile()));
+    QVERIFY(!reg.valueExists(QStringLiteral("DrukujRamki")));
+    QVERIFY(!reg.keyExists(kKey));
+}
+
+void TestRegistryStore::linkedFileStaysALink()
+{
+    const QString real = home_->path() + QStringLiteral("/dotfiles/registry.reg");
+    QVERIFY(QDir().mkpath(QFileInfo(real).absolutePath()));
+    QVERIFY(QDir().mkpath(QFileInfo(storeFile()).absolutePath()));
+    {
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kHead);
+    }
+    QVERIFY(QFile::link(real, storeFile()));
+    RegistryStore reg;
+    QVERIFY(reg.openKey(kKey, true));
+    reg.writeBool(QStringLiteral("DrukujRamki"), true);
+    QVERIFY(QFileInfo(storeFile()).isSymLink());
+    QVERIFY(reg.readBool(QStringLiteral("DrukujRamki")));
+    QFile f(real);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("\"DrukujRamki\"=dword:00000001"));
+}
+
+void TestRegistryStore::concurrentWritersLoseNothing()
+{
+    constexpr int kThreads = 4;
+    constexpr int kWrites = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < kWrites; ++i) {
+                try {
+                    RegistryStore reg;
+                    reg.openKey(kKey, true);
+                    reg.writeString(QStringLiteral("W%1_%2").arg(t).arg(i), QString::number(i));
+                } catch (const RegistryError &) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    QCOMPARE(failures.load(), 0);
+    RegistryStore reg;
+    QVERIFY(reg.openKey(kKey, false));
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kWrites; ++i)
+            QCOMPARE(reg.readString(QStringLiteral("W%1_%2").arg(t).arg(i)), QString::number(i));
+}
+
+QTEST_GUILESS_MAIN(TestRegistryStore)
+#include "tst_RegistryStore.moc"
