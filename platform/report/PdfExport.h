@@ -1,0 +1,51 @@
+#pragma once
+// Export of a built report to a PDF file: QPdfWriter draws the pages through the engine's
+// page loop, then qpdf finishes the file (document information, streams left
+// uncompressed, no encryption, pictures as JPEG of the set quality).
+#include <QString>
+#include <functional>
+
+namespace report {
+
+class ReportEngine;
+
+struct PdfExportSettings {
+    QString author = QStringLiteral("Morvela");
+    QString subject = QStringLiteral("Eksport druków recept do pliku PDF");
+    QString title = QStringLiteral("Recepty");
+    QString creator = QStringLiteral("Morvela - seryjne drukowanie recept");
+    bool showDialog = true;       // ask for the file name (no name preset)
+    bool overwritePrompt = false; // an existing file is replaced without asking
+    bool embeddedFonts = true;
+    bool compressed = false;
+    int quality = 95;             // JPEG quality of pictures
+    bool showProgress = true;
+    int resolution = 600;         // dots per inch of the drawing
+};
+
+class PdfExport {
+public:
+    PdfExportSettings settings;
+    // Asks for the file name when settings.showDialog is set; an empty answer means the
+    // user dismissed the dialog. Tests (and callers without a window) set it to return
+    // a fixed name. Without it (or with showDialog off) fileName is used.
+    std::function<QString()> askFileName;
+    QString fileName;
+    // Progress 0..1 after each page; false cancels the export.
+    std::function<bool(double)> progress;
+
+    // Builds what is not built yet and writes the file. True when the export was
+    // carried out; false when the dialog was dismissed, the user cancelled or the export
+    // failed (errorString() then says why; a file that was being written is removed).
+    bool execute(ReportEngine &engine);
+    const QString &errorString() const { return error_; }
+
+private:
+    QString error_;
+};
+
+// Rewrites a PDF with qpdf: Info dictionary, compression, no encryption, JPEG pictures.
+// Throws ReportError on failure.
+void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings);
+
+} // namespace report

@@ -1,0 +1,58 @@
+#pragma once
+// Built pages. A page is a short list of items: which template object, where its band
+// landed and the values evaluated for it. Finished pages go to a temporary file so that
+// long runs do not fill memory; pictures and rich texts are kept once per distinct content.
+#include <QByteArray>
+#include <QCache>
+#include <QHash>
+#include <QPointF>
+#include <QString>
+#include <QTemporaryFile>
+#include <memory>
+#include <vector>
+
+namespace report {
+
+struct PreparedItem {
+    qint32 objectId = -1;
+    QPointF origin;   // mm: the band's top left on the page
+    QString text;     // text objects: the expanded text; barcodes: the data
+    qint32 blob = -1; // pictures and rich text: the content in the BlobStore
+};
+
+struct PreparedPage {
+    qint32 templatePage = 0;
+    std::vector<PreparedItem> items;
+};
+
+class BlobStore {
+public:
+    // Returns the id of the content, storing it once.
+    int add(const QByteArray &data);
+    const QByteArray &get(int id) const;
+    void clear();
+    int count() const { return int(blobs_.size()); }
+
+private:
+    QHash<QByteArray, int> byHash_;
+    std::vector<QByteArray> blobs_;
+};
+
+class PageStore {
+public:
+    PageStore();
+    ~PageStore();
+    void clear();
+    void append(const PreparedPage &page); // throws ReportError when the cache file fails
+    int count() const { return int(offsets_.size()); }
+    // The page by number from 0; a shared copy from a small cache of recent pages.
+    std::shared_ptr<const PreparedPage> page(int index) const;
+
+private:
+    std::unique_ptr<QTemporaryFile> file_;
+    std::vector<qint64> offsets_;
+    qint64 end_ = 0;
+    mutable QCache<int, std::shared_ptr<const PreparedPage>> cache_;
+};
+
+} // namespace report

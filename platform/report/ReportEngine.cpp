@@ -1,0 +1,213 @@
+#include "report/ReportEngine.h"
+
+#include "report/ReportErrors.h"
+#include "report/TemplateIO.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QSaveFile>
+
+namespace report {
+
+class ReportEngine::Context : public EvalContext {
+public:
+    explicit Context(ReportEngine &engine) : engine_(engine) {}
+    QVariant variable(const QString &name) override { return engine_.variable(name, 0); }
+    QVariant field(const QString &datasetName, const QString &field) override
+    {
+        ReportDataset *ds = engine_.dataset(datasetName);
+        if (!ds)
+            throw ExpressionError(QStringLiteral("nieznany zbiór danych \u201e%1\u201d").arg(datasetName));
+        if (!ds->isOpen())
+            ds->open();
+        if (!ds->hasField(field))
+            throw ExpressionError(QStringLiteral("zbiór danych \u201e%1\u201d nie ma pola \u201e%2\u201d").arg(datasetName, field));
+        return ds->value(field);
+    }
+
+private:
+    ReportEngine &engine_;
+};
+
+ReportEngine::ReportEngine(QObject *parent)
+    : QObject(parent), template_(std::make_unique<Template>()), context_(std::make_unique<Context>(*this))
+{
+}
+
+ReportEngine::~ReportEngine() = default;
+
+void ReportEngine::clear()
+{
+    builder_.reset();
+    painter_.reset();
+    store_.clear();
+    blobs_.clear();
+    template_ = std::make_unique<Template>();
+}
+
+bool ReportEngine::loadFromFile(const QString &fileName)
+{
+    clear();
+    fileName_ = fileName;
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    loadFromData(file.readAll());
+    return true;
+}
+
+void ReportEngine::loadFromData(const QByteArray &xml)
+{
+    clear();
+    template_ = readTemplate(xml);
+}
+
+void ReportEngine::saveToFile(const QString &fileName) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(writeTemplate(*template_)) < 0 || !file.commit())
+        throw ReportError(QStringLiteral("Nie można zapisać szablonu do pliku \u201e%1\u201d: %2")
+                              .arg(fileName, file.errorString()));
+}
+
+QVariant ReportEngine::variableValue(const QString &name)
+{
+    return variable(name, 0);
+}
+
+QVariant ReportEngine::variable(const QString &name, int depth)
+{
+    // A listed variable with a value is evaluated from the template; any other name
+    // (or a listed one left empty) is asked of the program.
+    if (const VariableEntry *v = template_->findVariable(name)) {
+        if (v->expression && !v->expression->isEmpty()) {
+            if (depth > 32)
+                throw ExpressionError(QStringLiteral("zmienna odwołuje się sama do siebie"), name, v->value);
+            struct DepthContext : EvalContext {
+                ReportEngine &e;
+                int depth;
+                DepthContext(ReportEngine &e, int d) : e(e), depth(d) {}
+                QVariant variable(const QString &n) override { return e.variable(n, depth); }
+                QVariant field(const QString &d, const QString &f) override { return e.context_->field(d, f); }
+            } ctx(*this, depth + 1);
+            try {
+                return v->expression->evaluate(ctx);
+            } catch (const ExpressionError &err) {
+                throw err.located(name, v->value);
+            }
+        }
+    }
+    QVariant value;
+    if (getValue_)
+        getValue_(name, value);
+    return value;
+}
+
+void ReportEngine::addDataset(ReportDataset *dataset)
+{
+    if (dataset && std::find(datasets_.begin(), datasets_.end(), dataset) == datasets_.end())
+        datasets_.push_back(dataset);
+}
+
+void ReportEngine::removeDataset(ReportDataset *dataset)
+{
+    datasets_.erase(std::remove(datasets_.begin(), datasets_.end(), dataset), datasets_.end());
+}
+
+ReportDataset *ReportEngine::dataset(const QString &userName) const
+{
+    for (ReportDataset *d : datasets_)
+        if (d->userName() == userName)
+            return d;
+    return nullptr;
+}
+
+void ReportEngine::prepare()
+{
+    builder_.reset();
+    store_.clear();
+    blobs_.clear();
+    painter_ = std::make_unique<PagePainter>(*template_, blobs_);
+    emit startReport();
+    builder_ = std::make_unique<PageBuilder>(
+        *template_, *context_, [this](const QString &name) { return dataset(name); }, blobs_,
+        [this](const PreparedPage &page) { store_.append(page); });
+    preparePage(0);
+}
+
+bool ReportEngine::preparePage(int index)
+{
+    while (store_.count() <= index && builder_ && !builder_->isDone())
+        builder_->step();
+    return index >= 0 && index < store_.count();
+}
+
+int ReportEngine::pageCount()
+{
+    while (builder_ && !builder_->isDone())
+        builder_->step();
+    return store_.count();
+}
+
+QSizeF ReportEngine::pageSizeMm(int index)
+{
+    auto page = preparePage(index) ? store_.page(index) : nullptr;
+    if (!page || page->templatePage < 0 || page->templatePage >= int(template_->pages.size()))
+        return QSizeF(210, 297);
+    return template_->pages[size_t(page->templatePage)]->size();
+}
+
+QPageLayout ReportEngine::pageLayout(int index)
+{
+    const QSizeF size = pageSizeMm(index);
+    QSizeF portrait = size;
+    if (portrait.width() > portrait.height())
+        portrait.transpose();
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                       size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+void ReportEngine::paintPage(int index, QPainter &painter)
+{
+    if (!preparePage(index) || !painter_)
+        return;
+    painter_->paint(*store_.page(index), painter);
+}
+
+bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &progress)
+{
+    if (!isPrepared())
+        prepare();
+    QPainter painter;
+    for (int i = 0; preparePage(i); ++i) {
+        device.setPageLayout(pageLayout(i));
+        if (i == 0) {
+            if (!painter.begin(&device))
+                throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
+        } else if (!device.newPage()) {
+            throw ReportError(QStringLiteral("Nie można dodać strony wydruku"));
+        }
+        paintPage(i, painter);
+        if (progress && !progress(i, buildProgress())) {
+            painter.end();
+            return false;
+        }
+    }
+    if (!painter.isActive() && !painter.begin(&device))
+        throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
+    painter.end();
+    return true;
+}
+
+bool ReportEngine::print(QPagedPaintDevice &device, const PageProgress &progress)
+{
+    const bool done = renderPages(device, progress);
+    if (done)
+        emit afterPrintReport();
+    return done;
+}
+
+} // namespace report

@@ -1,0 +1,104 @@
+#pragma once
+// The report: a template loaded from a file, the datasets and variables it reads, and the
+// pages built from them. No widgets: previews, printing and the PDF export all draw the
+// pages through paintPage() on their own paint devices.
+//
+// Pages are built on demand: preparePage(n) builds up to page n and no further, so a
+// long run starts printing or exporting at once; built pages wait in a temporary file.
+#include "report/PageBuilder.h"
+#include "report/PagePainter.h"
+#include "report/ReportDataset.h"
+#include "report/Template.h"
+
+#include <QObject>
+#include <QPageLayout>
+#include <functional>
+#include <memory>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace report {
+
+class ReportEngine : public QObject {
+    Q_OBJECT
+public:
+    // Asked for a variable that is neither in the template's list (with a value) nor a
+    // dataset field; may leave value untouched, which shows as empty.
+    using GetValueHandler = std::function<void(const QString &name, QVariant &value)>;
+    // Called after each page is handed to a device; false stops the run.
+    using PageProgress = std::function<bool(int page, double progress)>;
+
+    explicit ReportEngine(QObject *parent = nullptr);
+    ~ReportEngine() override;
+
+    // Empties the report, then reads the file. A missing file is no error: the report
+    // stays empty and the result is false. An unreadable template throws TemplateError.
+    // fileName() becomes the name given in either case.
+    bool loadFromFile(const QString &fileName);
+    void loadFromData(const QByteArray &xml);
+    // Writes the template; throws ReportError when the file cannot be written.
+    void saveToFile(const QString &fileName) const;
+    QString fileName() const { return fileName_; }
+    void setFileName(const QString &fileName) { fileName_ = fileName; }
+    void clear();
+
+    const Template &report() const { return *template_; }
+    Template &report() { return *template_; }
+
+    // The variable list: position by exact, case-sensitive name (from 0; categories
+    // count; -1 when absent), and the evaluated value of a named variable.
+    int variableIndex(const QString &name) const { return template_->variableIndex(name); }
+    QVariant variableValue(const QString &name);
+
+    void addDataset(ReportDataset *dataset);     // not owned
+    void removeDataset(ReportDataset *dataset);
+    ReportDataset *dataset(const QString &userName) const;
+    void setGetValueHandler(GetValueHandler handler) { getValue_ = std::move(handler); }
+
+    // Starts building: earlier pages are discarded, startReport() is emitted and the
+    // first page is built. Errors of the template or its data throw (ReportError).
+    void prepare();
+    bool isPrepared() const { return builder_ != nullptr || store_.count() > 0; }
+    // Builds pages up to index; false when the report has fewer pages.
+    bool preparePage(int index);
+    // Builds every page and returns how many there are.
+    int pageCount();
+    int preparedPageCount() const { return store_.count(); }
+    bool isComplete() const { return !builder_ || builder_->isDone(); }
+    double buildProgress() const { return builder_ ? builder_->progress() : 1.0; }
+
+    // Page size and orientation of a built page, with no margins (the template's
+    // margins are already in the object positions).
+    QPageLayout pageLayout(int index);
+    QSizeF pageSizeMm(int index);
+    // Paints a built page; the painter works in its device's pixels.
+    void paintPage(int index, QPainter &painter);
+
+    // The one page loop of printing and export: every page onto the device, building
+    // as it goes. Returns false when progress asked to stop. Does not emit afterPrint.
+    bool renderPages(QPagedPaintDevice &device, const PageProgress &progress = {});
+    // Prints to the device (a printer) and then emits afterPrintReport().
+    bool print(QPagedPaintDevice &device, const PageProgress &progress = {});
+
+signals:
+    void startReport();
+    void afterPrintReport();
+
+private:
+    class Context;
+    friend class Context;
+    QVariant variable(const QString &name, int depth);
+
+    std::unique_ptr<Template> template_;
+    QString fileName_;
+    std::vector<ReportDataset *> datasets_;
+    GetValueHandler getValue_;
+    std::unique_ptr<Context> context_;
+    BlobStore blobs_;
+    PageStore store_;
+    std::unique_ptr<PageBuilder> builder_;
+    std::unique_ptr<PagePainter> painter_;
+};
+
+} // namespace report

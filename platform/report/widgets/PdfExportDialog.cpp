@@ -1,0 +1,47 @@
+#include "report/widgets/PdfExportDialog.h"
+
+#include "report/ReportEngine.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+namespace report {
+
+bool runPdfExport(PdfExport &exporter, ReportEngine &engine, QWidget *parent)
+{
+    if (exporter.settings.showDialog && !exporter.askFileName) {
+        exporter.askFileName = [parent, &exporter]() {
+            QFileDialog::Options options;
+            if (!exporter.settings.overwritePrompt)
+                options |= QFileDialog::DontConfirmOverwrite;
+            return QFileDialog::getSaveFileName(parent, QStringLiteral("Eksport do PDF"), QString(),
+                                                QStringLiteral("Plik PDF (*.pdf)"), nullptr, options);
+        };
+    }
+    std::unique_ptr<QProgressDialog> dialog;
+    if (exporter.settings.showProgress) {
+        dialog = std::make_unique<QProgressDialog>(QStringLiteral("Eksport do pliku PDF\u2026"),
+                                                   QStringLiteral("Przerwij"), 0, 1000, parent);
+        dialog->setWindowTitle(QStringLiteral("Eksport do PDF"));
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setMinimumDuration(300);
+        exporter.progress = [&dialog](double p) {
+            dialog->setValue(qBound(0, int(p * 1000), 999));
+            QApplication::processEvents();
+            return !dialog->wasCanceled();
+        };
+    }
+    const bool done = exporter.execute(engine);
+    dialog.reset();
+    exporter.progress = nullptr;
+    if (!done && !exporter.errorString().isEmpty() && exporter.errorString() != QStringLiteral("Eksport przerwany")) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Eksport do PDF"), exporter.errorString(),
+                        QMessageBox::Ok, parent);
+        box.exec();
+    }
+    return done;
+}
+
+} // namespace report
