@@ -1,0 +1,699 @@
+// RTF reader: a single pass over the bytes with an explicit stack of group states, so
+// neither deep nesting nor damaged input can overflow the call stack or loop forever.
+#include "rtf/CodePage.h"
+#include "rtf/Rtf.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace rtf {
+namespace {
+
+// Groups deeper than this share the state of the deepest saved group; real documents
+// stay far below it, and it bounds the memory a hostile file can make us use.
+constexpr int MaxSavedDepth = 4096;
+constexpr int MaxHalfPoints = 3276; // 1638 pt
+constexpr int MaxControlWordLength = 32;
+
+enum class Dest : unsigned char { Text, Skip, FontTable, ColorTable };
+
+struct CharState {
+    int font = -1; // -1: the document's default font (\deff)
+    int halfPoints = 24;
+    int color = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool operator==(const CharState &) const = default;
+};
+
+struct GroupState {
+    CharState chr;
+    Qt::Alignment align = Qt::AlignLeft;
+    int uc = 1;
+    Dest dest = Dest::Text;
+};
+
+struct FontEntry {
+    QString name;
+    int charset = 1;
+};
+
+// Destinations whose content is never text of the document.
+bool isSkippedDestination(const QByteArray &w)
+{
+    static const char *const words[] = {
+        "aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atndate", "atnicn", "atnid",
+        "atnparent", "atnref", "atntime", "atrfend", "atrfstart", "author", "bkmkend", "bkmkstart",
+        "buptim", "category", "colorschememapping", "comment", "company", "creatim", "datafield",
+        "datastore", "do", "doccomm", "docvar", "dptxbxtext", "falt", "fchars", "ffdeftext",
+        "ffentrymcr", "ffexitmcr", "ffformat", "ffhelptext", "ffl", "ffname", "ffstattext",
+        "file", "filetbl", "fldinst", "fontemb", "fontfile", "footer", "footerf", "footerl",
+        "footerr", "footnote", "formfield", "ftncn", "ftnsep", "ftnsepc", "g", "generator",
+        "gridtbl", "header", "headerf", "headerl", "headerr", "hl", "hlfr", "hlinkbase", "hlloc",
+        "hlsrc", "hsv", "info", "keycode", "keywords", "latentstyles", "lchars", "levelnumbers",
+        "leveltext", "lfolevel", "linkval", "list", "listlevel", "listname", "listoverride",
+        "listoverridetable", "listpicture", "liststylename", "listtable", "listtext", "lsdlockedexcept",
+        "macc", "maccPr", "mailmerge", "manager", "mmathPr", "nesttableprops", "nextfile",
+        "nonesttables", "nonshppict", "objalias", "objclass", "objdata", "object", "objname",
+        "objsect", "objtime", "oldcprops", "oldpprops", "oldsprops", "oldtprops", "operator",
+        "panose", "password", "passwordhash", "pgdsc", "pgdsctbl", "picprop", "pict", "pn",
+        "pnseclvl", "pntext", "pntxta", "pntxtb", "printim", "private", "propname", "protend",
+        "protstart", "protusertbl", "pxe", "result", "revtbl", "revtim", "rsidtbl", "rxe", "shp",
+        "shpgrp", "shpinst", "shppict", "shprslt", "shptxt", "sn", "sp", "staticval", "stylesheet",
+        "subject", "sv", "svb", "tc", "template", "themedata", "title", "txe", "ud", "upr",
+        "userprops", "wgrffmtfilter", "windowcaption", "writereservation", "writereservhash",
+        "xe", "xform", "xmlattrname", "xmlattrvalue", "xmlclose", "xmlname", "xmlnstbl", "xmlopen",
+    };
+    static const QSet<QByteArray> set = [] {
+        QSet<QByteArray> s;
+        for (const char *w : words)
+            s.insert(QByteArray(w));
+        return s;
+    }();
+    return set.contains(w);
+}
+
+bool isUnderlineOn(const QByteArray &w)
+{
+    // \ul and its kinds (\uld, \uldb, \ulw, \ulwave, ...); \ulc is the underline colour
+    // and \ulnone switches underlining off.
+    return w == "ul" || w == "uld" || w == "uldash" || w == "uldashd" || w == "uldashdd" || w == "uldb"
+        || w == "ulhwave" || w == "ulldash" || w == "ulth" || w == "ulthd" || w == "ulthdash"
+        || w == "ulthdashd" || w == "ulthdashdd" || w == "ulthldash" || w == "ululdbwave" || w == "ulw"
+        || w == "ulwave";
+}
+
+class Reader {
+public:
+    Reader(const QByteArray &data, QTextDocument *doc, bool rawIsUtf8)
+        : data_(data), doc_(doc), cursor_(doc), rawIsUtf8_(rawIsUtf8)
+    {
+    }
+
+    void run();
+
+private:
+    // Tokens.
+    void controlWord(const QByteArray &word, bool hasParam, int param);
+    void controlSymbol(char c);
+    void textByte(unsigned char b, bool fromHex);
+    void openGroup();
+    bool closeGroup(); // false when the document's outermost group has closed
+    bool consumeSkip();
+
+    // Text.
+    void flushBytes();
+    void appendChars(const QString &s);
+    void appendChar(char16_t ch);
+    void flushRun();
+    void paragraphBreak();
+    void finishParagraph();
+    void materializeBreak();
+    void commitFont();
+    void commitColor();
+
+    int codePageForText() const;
+    const CodePageDecoder &decoder(int codePage);
+    QTextCharFormat charFormat(const CharState &s) const;
+
+    const QByteArray &data_;
+    QTextDocument *doc_;
+    QTextCursor cursor_;
+    bool rawIsUtf8_;
+
+    GroupState cur_;
+    std::vector<GroupState> stack_;
+    long long unsavedDepth_ = 0; // groups opened beyond MaxSavedDepth
+    int skipChars_ = 0;          // fallback characters still to drop after \uN
+
+    int docCodePage_ = 1252;
+    int defaultFont_ = 0;
+    QHash<int, FontEntry> fonts_;
+    std::map<int, CodePageDecoder> decoders_;
+
+    // Font table entry being read.
+    int entryFont_ = INT_MIN; // INT_MIN: no \f seen yet
+    int entryCharset_ = 1;
+    QString entryName_;
+    // Colour table entry being read.
+    std::vector<QColor> colors_;
+    int red_ = 0, green_ = 0, blue_ = 0;
+    bool colorSet_ = false;
+
+    // Bytes waiting to be decoded (raw text or \'xx escapes, not mixed).
+    QByteArray bytes_;
+    bool bytesFromHex_ = false;
+
+    // The run of text waiting to go into the document, and its format.
+    QString run_;
+    CharState runState_;
+    bool breakPending_ = false;
+};
+
+int Reader::codePageForText() const
+{
+    int font = cur_.dest == Dest::FontTable ? -2 : (cur_.chr.font >= 0 ? cur_.chr.font : defaultFont_);
+    int charset = 1;
+    if (font == -2)
+        charset = entryCharset_;
+    else if (auto it = fonts_.constFind(font); it != fonts_.constEnd())
+        charset = it->charset;
+    const int cp = codePageOfCharset(charset);
+    return cp ? cp : docCodePage_;
+}
+
+const CodePageDecoder &Reader::decoder(int codePage)
+{
+    auto it = decoders_.find(codePage);
+    if (it == decoders_.end())
+        it = decoders_.emplace(codePage, CodePageDecoder(codePage)).first;
+    return it->second;
+}
+
+void Reader::flushBytes()
+{
+    if (bytes_.isEmpty())
+        return;
+    QString s;
+    if (rawIsUtf8_ && !bytesFromHex_)
+        s = QString::fromUtf8(bytes_);
+    else
+        s = decoder(codePageForText()).decode(bytes_);
+    bytes_.clear();
+    appendChars(s);
+}
+
+void Reader::appendChars(const QString &s)
+{
+    for (QChar c : s)
+        appendChar(c.unicode());
+}
+
+void Reader::appendChar(char16_t ch)
+{
+    switch (cur_.dest) {
+    case Dest::Skip:
+        return;
+    case Dest::ColorTable:
+        if (ch == u';')
+            commitColor();
+        return;
+    case Dest::FontTable:
+        if (ch == u';')
+            commitFont();
+        else if (ch >= 0x20)
+            entryName_.append(QChar(ch));
+        return;
+    case Dest::Text:
+        break;
+    }
+    // Characters the document model would take for structure, or that mean nothing.
+    if (ch == 0 || ch == 0xFFFC || ch == 0xFDD0 || ch == 0xFDD1)
+        return;
+    if (ch == u'\r' || ch == u'\n' || ch == 0x2029) {
+        paragraphBreak();
+        return;
+    }
+    materializeBreak();
+    if (!run_.isEmpty() && !(runState_ == cur_.chr))
+        flushRun();
+    if (run_.isEmpty())
+        runState_ = cur_.chr;
+    run_.append(QChar(ch));
+}
+
+QTextCharFormat Reader::charFormat(const CharState &s) const
+{
+    QTextCharFormat f;
+    const int font = s.font >= 0 ? s.font : defaultFont_;
+    auto it = fonts_.constFind(font);
+    if (it == fonts_.constEnd() && s.font >= 0)
+        it = fonts_.constFind(defaultFont_);
+    if (it != fonts_.constEnd() && !it->name.isEmpty())
+        f.setFontFamilies(QStringList{it->name});
+    f.setFontPointSize(s.halfPoints / 2.0);
+    f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(s.italic);
+    f.setFontUnderline(s.underline);
+    if (s.color >= 0 && static_cast<size_t>(s.color) < colors_.size() && colors_[s.color].isValid())
+        f.setForeground(colors_[s.color]);
+    return f;
+}
+
+void Reader::flushRun()
+{
+    if (run_.isEmpty())
+        return;
+    // A surrogate without its partner cannot be shown; replace it.
+    for (qsizetype i = 0; i < run_.size(); ++i) {
+        const QChar c = run_.at(i);
+        if (c.isHighSurrogate() && i + 1 < run_.size() && run_.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            run_[i] = QChar::ReplacementCharacter;
+        }
+    }
+    cursor_.insertText(run_, charFormat(runState_));
+    run_.clear();
+}
+
+void Reader::materializeBreak()
+{
+    if (!breakPending_)
+        return;
+    breakPending_ = false;
+    cursor_.insertBlock();
+}
+
+void Reader::finishParagraph()
+{
+    QTextBlockFormat bf = cursor_.blockFormat();
+    bf.setAlignment(cur_.align);
+    cursor_.setBlockFormat(bf);
+    cursor_.setBlockCharFormat(charFormat(cur_.chr));
+}
+
+// \par: the paragraph ends here with the paragraph properties now in force. The next
+// paragraph is only created when something follows, so the \par that closes the last
+// paragraph of a document adds no empty paragraph.
+void Reader::paragraphBreak()
+{
+    if (cur_.dest != Dest::Text)
+        return;
+    flushBytes();
+    flushRun();
+    materializeBreak();
+    finishParagraph();
+    breakPending_ = true;
+}
+
+void Reader::commitFont()
+{
+    if (entryFont_ != INT_MIN) {
+        QString name = entryName_.trimmed();
+        fonts_.insert(entryFont_, FontEntry{name, entryCharset_});
+    }
+    entryFont_ = INT_MIN;
+    entryCharset_ = 1;
+    entryName_.clear();
+}
+
+void Reader::commitColor()
+{
+    colors_.push_back(colorSet_ ? QColor(red_, green_, blue_) : QColor());
+    red_ = green_ = blue_ = 0;
+    colorSet_ = false;
+}
+
+void Reader::openGroup()
+{
+    flushBytes();
+    skipChars_ = 0;
+    if (stack_.size() < MaxSavedDepth)
+        stack_.push_back(cur_);
+    else
+        ++unsavedDepth_;
+}
+
+bool Reader::closeGroup()
+{
+    flushBytes();
+    skipChars_ = 0;
+    if (unsavedDepth_ > 0) {
+        --unsavedDepth_;
+        return true;
+    }
+    if (stack_.empty())
+        return false;
+    const Dest closing = cur_.dest;
+    const GroupState outer = stack_.back();
+    if (stack_.size() == 1) // the document's own group
+        return false;
+    if (closing == Dest::FontTable && (entryFont_ != INT_MIN || !entryName_.trimmed().isEmpty()))
+        commitFont();
+    cur_ = outer;
+    stack_.pop_back();
+    return true;
+}
+
+// Drops one fallback character after \uN; true when the token was dropped.
+bool Reader::consumeSkip()
+{
+    if (skipChars_ <= 0)
+        return false;
+    --skipChars_;
+    return true;
+}
+
+void Reader::textByte(unsigned char b, bool fromHex)
+{
+    if (consumeSkip())
+        return;
+    if (cur_.dest == Dest::Skip)
+        return;
+    if (!bytes_.isEmpty() && bytesFromHex_ != fromHex)
+        flushBytes();
+    bytesFromHex_ = fromHex;
+    bytes_.append(static_cast<char>(b));
+}
+
+void Reader::controlSymbol(char c)
+{
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}':
+        textByte(static_cast<unsigned char>(c), false);
+        return;
+    case '*':
+        // An ignorable destination: we read none of them.
+        flushBytes();
+        cur_.dest = Dest::Skip;
+        return;
+    case '\n':
+    case '\r':
+        if (consumeSkip())
+            return;
+        paragraphBreak();
+        return;
+    default:
+        break;
+    }
+    flushBytes();
+    if (consumeSkip())
+        return;
+    switch (c) {
+    case '~': appendChar(0x00A0); break;
+    case '-': appendChar(0x00AD); break;
+    case '_': appendChar(0x2011); break;
+    default: break; // \| \: and unknown symbols mean nothing here
+    }
+}
+
+void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
+{
+    flushBytes();
+    if (consumeSkip())
+        return;
+    const bool on = !hasParam || param != 0;
+
+    // Destinations.
+    if (w == "fonttbl") {
+        cur_.dest = Dest::FontTable;
+        entryFont_ = INT_MIN;
+        entryCharset_ = 1;
+        entryName_.clear();
+        return;
+    }
+    if (w == "colortbl") {
+        cur_.dest = Dest::ColorTable;
+        colors_.clear();
+        red_ = green_ = blue_ = 0;
+        colorSet_ = false;
+        return;
+    }
+    if (isSkippedDestination(w)) {
+        cur_.dest = Dest::Skip;
+        return;
+    }
+    if (cur_.dest == Dest::Skip)
+        return;
+
+    if (w == "u") {
+        int code = param;
+        if (code < 0)
+            code += 65536;
+        if (hasParam && code >= 0 && code <= 0xFFFF)
+            appendChar(static_cast<char16_t>(code));
+        skipChars_ = cur_.uc;
+        return;
+    }
+
+    if (cur_.dest == Dest::FontTable) {
+        if (w == "f") {
+            if (entryFont_ != INT_MIN || !entryName_.trimmed().isEmpty())
+                commitFont();
+            entryFont_ = hasParam ? param : 0;
+        } else if (w == "fcharset") {
+            entryCharset_ = param;
+        } else if (w == "uc") {
+            cur_.uc = std::clamp(param, 0, 64);
+        }
+        return;
+    }
+    if (cur_.dest == Dest::ColorTable) {
+        const int v = std::clamp(param, 0, 255);
+        if (w == "red") { red_ = v; colorSet_ = true; }
+        else if (w == "green") { green_ = v; colorSet_ = true; }
+        else if (w == "blue") { blue_ = v; colorSet_ = true; }
+        return;
+    }
+
+    // Document-wide settings.
+    if (w == "ansicpg") {
+        if (param > 0 && param < 100000)
+            docCodePage_ = param;
+    } else if (w == "ansi") {
+        docCodePage_ = 1252;
+    } else if (w == "mac") {
+        docCodePage_ = 10000;
+    } else if (w == "pc") {
+        docCodePage_ = 437;
+    } else if (w == "pca") {
+        docCodePage_ = 850;
+    } else if (w == "deff") {
+        defaultFont_ = param;
+    } else if (w == "uc") {
+        cur_.uc = std::clamp(param, 0, 64);
+    }
+    // Character formatting.
+    else if (w == "plain") {
+        cur_.chr = CharState{};
+    } else if (w == "f") {
+        cur_.chr.font = hasParam ? param : 0;
+    } else if (w == "fs") {
+        cur_.chr.halfPoints = hasParam ? std::clamp(param, 1, MaxHalfPoints) : 24;
+    } else if (w == "cf") {
+        cur_.chr.color = hasParam ? param : 0;
+    } else if (w == "b") {
+        cur_.chr.bold = on;
+    } else if (w == "i") {
+        cur_.chr.italic = on;
+    } else if (isUnderlineOn(w)) {
+        cur_.chr.underline = on;
+    } else if (w == "ulnone") {
+        cur_.chr.underline = false;
+    }
+    // Paragraph formatting.
+    else if (w == "pard") {
+        cur_.align = Qt::AlignLeft;
+    } else if (w == "ql") {
+        cur_.align = Qt::AlignLeft;
+    } else if (w == "qc") {
+        cur_.align = Qt::AlignHCenter;
+    } else if (w == "qr") {
+        cur_.align = Qt::AlignRight;
+    } else if (w == "qj") {
+        cur_.align = Qt::AlignJustify;
+    }
+    // Breaks and special characters.
+    else if (w == "par" || w == "row" || w == "sect" || w == "page") {
+        paragraphBreak();
+    } else if (w == "line") {
+        appendChar(0x2028);
+    } else if (w == "tab" || w == "cell") {
+        appendChar(u'\t');
+    } else if (w == "emdash") {
+        appendChar(0x2014);
+    } else if (w == "endash") {
+        appendChar(0x2013);
+    } else if (w == "bullet") {
+        appendChar(0x2022);
+    } else if (w == "lquote") {
+        appendChar(0x2018);
+    } else if (w == "rquote") {
+        appendChar(0x2019);
+    } else if (w == "ldblquote") {
+        appendChar(0x201C);
+    } else if (w == "rdblquote") {
+        appendChar(0x201D);
+    } else if (w == "emspace") {
+        appendChar(0x2003);
+    } else if (w == "enspace") {
+        appendChar(0x2002);
+    } else if (w == "qmspace") {
+        appendChar(0x2005);
+    } else if (w == "zwj") {
+        appendChar(0x200D);
+    } else if (w == "zwnj") {
+        appendChar(0x200C);
+    }
+    // Anything else is a word this reader has no use for.
+}
+
+void Reader::run()
+{
+    const char *p = data_.constData();
+    const qsizetype n = data_.size();
+    qsizetype pos = 0;
+    bool rootSeen = false;
+
+    cursor_.beginEditBlock();
+    while (pos < n) {
+        const char c = p[pos];
+        if (c == '{') {
+            openGroup();
+            rootSeen = true;
+            ++pos;
+        } else if (c == '}') {
+            ++pos;
+            if (!closeGroup())
+                break;
+        } else if (c == '\\') {
+            ++pos;
+            if (pos >= n)
+                break;
+            const char d = p[pos];
+            if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
+                QByteArray word;
+                while (pos < n && ((p[pos] >= 'a' && p[pos] <= 'z') || (p[pos] >= 'A' && p[pos] <= 'Z'))) {
+                    if (word.size() < MaxControlWordLength)
+                        word.append(p[pos]);
+                    ++pos;
+                }
+                bool hasParam = false;
+                bool negative = false;
+                long long value = 0;
+                if (pos + 1 < n && p[pos] == '-' && p[pos + 1] >= '0' && p[pos + 1] <= '9') {
+                    negative = true;
+                    ++pos;
+                }
+                while (pos < n && p[pos] >= '0' && p[pos] <= '9') {
+                    hasParam = true;
+                    if (value < INT_MAX)
+                        value = value * 10 + (p[pos] - '0');
+                    ++pos;
+                }
+                if (pos < n && p[pos] == ' ')
+                    ++pos;
+                value = std::min<long long>(value, INT_MAX);
+                const int param = static_cast<int>(negative ? -value : value);
+                if (word == "bin") {
+                    // Binary data: skip it whole, whatever bytes it holds.
+                    flushBytes();
+                    consumeSkip();
+                    const qsizetype len = hasParam && param > 0 ? param : 0;
+                    pos += std::min<qsizetype>(len, n - pos);
+                } else {
+                    controlWord(word, hasParam, param);
+                }
+            } else if (d == '\'') {
+                ++pos;
+                int v = 0;
+                int digits = 0;
+                while (digits < 2 && pos < n) {
+                    const char h = p[pos];
+                    int nib;
+                    if (h >= '0' && h <= '9') nib = h - '0';
+                    else if (h >= 'a' && h <= 'f') nib = h - 'a' + 10;
+                    else if (h >= 'A' && h <= 'F') nib = h - 'A' + 10;
+                    else break;
+                    v = v * 16 + nib;
+                    ++digits;
+                    ++pos;
+                }
+                if (digits == 2)
+                    textByte(static_cast<unsigned char>(v), true);
+            } else {
+                ++pos;
+                controlSymbol(d);
+            }
+        } else {
+            ++pos;
+            const auto b = static_cast<unsigned char>(c);
+            if (b == '\r' || b == '\n' || (b < 0x20 && b != '\t'))
+                continue; // line ends and control bytes in the file are not text
+            if (!rootSeen)
+                continue;
+            if (b == '\t') {
+                flushBytes();
+                if (!consumeSkip())
+                    appendChar(u'\t');
+                continue;
+            }
+            textByte(b, false);
+        }
+    }
+    flushBytes();
+    flushRun();
+    if (!breakPending_)
+        finishParagraph();
+    cursor_.endEditBlock();
+}
+
+} // namespace
+
+static void readPlainText(const QString &text, QTextDocument *doc)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0 || u == 0xFFFC)
+            continue;
+        clean.append(u == 0xFDD0 || u == 0xFDD1 ? QChar(u'\n') : c);
+    }
+    QTextCursor cursor(doc);
+    cursor.insertText(clean, defaultCharFormat());
+}
+
+static void load(QTextDocument *doc, const std::function<void()> &fill)
+{
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    setupBlockDocument(doc);
+    fill();
+    doc->setUndoRedoEnabled(undo);
+}
+
+void readRtf(const QByteArray &data, QTextDocument *doc)
+{
+    load(doc, [&] {
+        if (isRtf(data)) {
+            Reader(data, doc, false).run();
+        } else {
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            QString text = utf8.decode(data);
+            if (utf8.hasError())
+                text = CodePageDecoder(1250).decode(data);
+            readPlainText(text, doc);
+        }
+    });
+}
+
+void readRtf(const QString &text, QTextDocument *doc)
+{
+    load(doc, [&] {
+        if (isRtf(text)) {
+            const QByteArray bytes = text.toUtf8();
+            Reader(bytes, doc, bytes.size() != text.size()).run();
+        } else {
+            readPlainText(text, doc);
+        }
+    });
+}
+
+} // namespace rtf
