@@ -65,7 +65,8 @@ void DataSet::refresh()
     checkBrowseMode();
     const int keep = current_;
     doClose();
-    dropRows();
+    if (!keepsRowsWhenClosed())
+        dropRows();
     doOpen();
     current_ = rowCount_ == 0 ? -1 : std::clamp(keep, 0, rowCount_ - 1);
     bof_ = current_ <= 0;

@@ -32,7 +32,7 @@ private:
 DBLineEdit::DBLineEdit(QWidget *parent) : QLineEdit(parent), link_(new FieldDataLink(this))
 {
     connect(link_, &FieldDataLink::valueChanged, this, &DBLineEdit::refresh);
-    connect(link_, &FieldDataLink::editingChanged, this, &DBLineEdit::refresh);
+    connect(link_, &FieldDataLink::editingChanged, this, [this] { setReadOnly(!link_->canWrite()); });
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (!guardAction([&] { link_->write(text.isEmpty() ? QVariant() : QVariant(text)); }))
             refresh();

@@ -78,11 +78,11 @@ void FieldDataLink::write(const QVariant &v)
     if (!f)
         return;
     DataSet &ds = f->dataSet();
-    if (!ds.isEditing() && source_->autoEdit())
-        ds.edit();
     // The control already shows what it writes: do not echo the change back to it.
     writing_ = true;
     try {
+        if (!ds.isEditing() && source_->autoEdit())
+            ds.edit();
         f->setValue(v);
     } catch (...) {
         writing_ = false;
