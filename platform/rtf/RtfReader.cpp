@@ -2,11 +2,11 @@
 // neither deep nesting nor damaged input can overflow the call stack or loop forever.
 #include "rtf/CodePage.h"
 #include "rtf/Rtf.h"
+#include "rtf/RtfWords.h"
 
 #include <QColor>
 #include <QFont>
 #include <QHash>
-#include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTextCursor>
@@ -27,10 +27,14 @@ constexpr int MaxSavedDepth = 4096;
 constexpr int MaxHalfPoints = 3276; // 1638 pt
 constexpr int MaxControlWordLength = 32;
 
+// Font index of text with no \f of its own: the document's default font (\deff). No
+// parameter can be INT_MIN, see the parameter parsing in run().
+constexpr int DefaultFont = INT_MIN;
+
 enum class Dest : unsigned char { Text, Skip, FontTable, ColorTable };
 
 struct CharState {
-    int font = -1; // -1: the document's default font (\deff)
+    int font = DefaultFont;
     int halfPoints = 24;
     int color = 0;
     bool bold = false;
@@ -51,55 +55,10 @@ struct FontEntry {
     int charset = 1;
 };
 
-// Destinations whose content is never text of the document.
-bool isSkippedDestination(const QByteArray &w)
-{
-    static const char *const words[] = {
-        "aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atndate", "atnicn", "atnid",
-        "atnparent", "atnref", "atntime", "atrfend", "atrfstart", "author", "bkmkend", "bkmkstart",
-        "buptim", "category", "colorschememapping", "comment", "company", "creatim", "datafield",
-        "datastore", "do", "doccomm", "docvar", "dptxbxtext", "falt", "fchars", "ffdeftext",
-        "ffentrymcr", "ffexitmcr", "ffformat", "ffhelptext", "ffl", "ffname", "ffstattext",
-        "file", "filetbl", "fldinst", "fontemb", "fontfile", "footer", "footerf", "footerl",
-        "footerr", "footnote", "formfield", "ftncn", "ftnsep", "ftnsepc", "g", "generator",
-        "gridtbl", "header", "headerf", "headerl", "headerr", "hl", "hlfr", "hlinkbase", "hlloc",
-        "hlsrc", "hsv", "info", "keycode", "keywords", "latentstyles", "lchars", "levelnumbers",
-        "leveltext", "lfolevel", "linkval", "list", "listlevel", "listname", "listoverride",
-        "listoverridetable", "listpicture", "liststylename", "listtable", "listtext", "lsdlockedexcept",
-        "macc", "maccPr", "mailmerge", "manager", "mmathPr", "nesttableprops", "nextfile",
-        "nonesttables", "nonshppict", "objalias", "objclass", "objdata", "object", "objname",
-        "objsect", "objtime", "oldcprops", "oldpprops", "oldsprops", "oldtprops", "operator",
-        "panose", "password", "passwordhash", "pgdsc", "pgdsctbl", "picprop", "pict", "pn",
-        "pnseclvl", "pntext", "pntxta", "pntxtb", "printim", "private", "propname", "protend",
-        "protstart", "protusertbl", "pxe", "result", "revtbl", "revtim", "rsidtbl", "rxe", "shp",
-        "shpgrp", "shpinst", "shppict", "shprslt", "shptxt", "sn", "sp", "staticval", "stylesheet",
-        "subject", "sv", "svb", "tc", "template", "themedata", "title", "txe", "ud", "upr",
-        "userprops", "wgrffmtfilter", "windowcaption", "writereservation", "writereservhash",
-        "xe", "xform", "xmlattrname", "xmlattrvalue", "xmlclose", "xmlname", "xmlnstbl", "xmlopen",
-    };
-    static const QSet<QByteArray> set = [] {
-        QSet<QByteArray> s;
-        for (const char *w : words)
-            s.insert(QByteArray(w));
-        return s;
-    }();
-    return set.contains(w);
-}
-
-bool isUnderlineOn(const QByteArray &w)
-{
-    // \ul and its kinds (\uld, \uldb, \ulw, \ulwave, ...); \ulc is the underline colour
-    // and \ulnone switches underlining off.
-    return w == "ul" || w == "uld" || w == "uldash" || w == "uldashd" || w == "uldashdd" || w == "uldb"
-        || w == "ulhwave" || w == "ulldash" || w == "ulth" || w == "ulthd" || w == "ulthdash"
-        || w == "ulthdashd" || w == "ulthdashdd" || w == "ulthldash" || w == "ululdbwave" || w == "ulw"
-        || w == "ulwave";
-}
-
 class Reader {
 public:
     Reader(const QByteArray &data, QTextDocument *doc, bool rawIsUtf8)
-        : data_(data), doc_(doc), cursor_(doc), rawIsUtf8_(rawIsUtf8)
+        : data_(data), cursor_(doc), rawIsUtf8_(rawIsUtf8)
     {
     }
 
@@ -130,7 +89,6 @@ private:
     QTextCharFormat charFormat(const CharState &s) const;
 
     const QByteArray &data_;
-    QTextDocument *doc_;
     QTextCursor cursor_;
     bool rawIsUtf8_;
 
@@ -165,12 +123,14 @@ private:
 
 int Reader::codePageForText() const
 {
-    int font = cur_.dest == Dest::FontTable ? -2 : (cur_.chr.font >= 0 ? cur_.chr.font : defaultFont_);
     int charset = 1;
-    if (font == -2)
+    if (cur_.dest == Dest::FontTable) {
         charset = entryCharset_;
-    else if (auto it = fonts_.constFind(font); it != fonts_.constEnd())
-        charset = it->charset;
+    } else {
+        const int font = cur_.chr.font != DefaultFont ? cur_.chr.font : defaultFont_;
+        if (auto it = fonts_.constFind(font); it != fonts_.constEnd())
+            charset = it->charset;
+    }
     const int cp = codePageOfCharset(charset);
     return cp ? cp : docCodePage_;
 }
@@ -238,9 +198,9 @@ void Reader::appendChar(char16_t ch)
 QTextCharFormat Reader::charFormat(const CharState &s) const
 {
     QTextCharFormat f;
-    const int font = s.font >= 0 ? s.font : defaultFont_;
+    const int font = s.font != DefaultFont ? s.font : defaultFont_;
     auto it = fonts_.constFind(font);
-    if (it == fonts_.constEnd() && s.font >= 0)
+    if (it == fonts_.constEnd() && s.font != DefaultFont)
         it = fonts_.constFind(defaultFont_);
     if (it != fonts_.constEnd() && !it->name.isEmpty())
         f.setFontFamilies(QStringList{it->name});
@@ -512,34 +472,8 @@ void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
     // Breaks and special characters.
     else if (w == "par" || w == "row" || w == "sect" || w == "page") {
         paragraphBreak();
-    } else if (w == "line") {
-        appendChar(0x2028);
-    } else if (w == "tab" || w == "cell") {
-        appendChar(u'\t');
-    } else if (w == "emdash") {
-        appendChar(0x2014);
-    } else if (w == "endash") {
-        appendChar(0x2013);
-    } else if (w == "bullet") {
-        appendChar(0x2022);
-    } else if (w == "lquote") {
-        appendChar(0x2018);
-    } else if (w == "rquote") {
-        appendChar(0x2019);
-    } else if (w == "ldblquote") {
-        appendChar(0x201C);
-    } else if (w == "rdblquote") {
-        appendChar(0x201D);
-    } else if (w == "emspace") {
-        appendChar(0x2003);
-    } else if (w == "enspace") {
-        appendChar(0x2002);
-    } else if (w == "qmspace") {
-        appendChar(0x2005);
-    } else if (w == "zwj") {
-        appendChar(0x200D);
-    } else if (w == "zwnj") {
-        appendChar(0x200C);
+    } else if (const char16_t ch = characterOfWord(w)) {
+        appendChar(ch);
     }
     // Anything else is a word this reader has no use for.
 }

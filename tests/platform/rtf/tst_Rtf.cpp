@@ -270,6 +270,8 @@ void TestRtf::readsConstructs_data()
     QTest::newRow("hex in the document code page")
         << QByteArray("{\\rtf1\\ansi\\ansicpg1250{\\fonttbl{\\f0 A;}}\\'b3\\'B9\\'90 R\xb3}")
         << QStringLiteral("L|[A 12]łą") + QChar(0x90) + QStringLiteral(" Rł");
+    QTest::newRow("hex in another charset")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset204 C;}}\\'c0\\'e1\\'e2}") << QStringLiteral("L|[C 12]Абв");
     QTest::newRow("ignorable and skipped destinations")
         << head + "{\\*\\bogus hidden{\\b deeper}}{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\pict\\bin4 }}{x}a}"
         << QStringLiteral("L|[Arial 12]a");
