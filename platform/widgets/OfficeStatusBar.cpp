@@ -1,0 +1,167 @@
+#include "widgets/OfficeStatusBar.h"
+
+#include "widgets/ImageList.h"
+#include "widgets/OfficeStyle.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSizeGrip>
+#include <QToolButton>
+
+namespace widgets {
+
+OfficeStatusBar::OfficeStatusBar(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(23);
+    layout_ = new QHBoxLayout(this);
+    layout_->setContentsMargins(2, 1, 2, 1);
+    layout_->setSpacing(1);
+}
+
+int OfficeStatusBar::addTextPanel(int width)
+{
+    Panel panel;
+    auto *label = new QLabel(this);
+    label->setTextFormat(Qt::RichText);
+    label->setContentsMargins(6, 0, 6, 0);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(label, &QLabel::linkActivated, this, &OfficeStatusBar::anchorClicked);
+    if (width > 0)
+        label->setMinimumWidth(width);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    panel.widget = label;
+    panel.label = label;
+    panel.width = width;
+    addPanel(panel);
+    return panelCount() - 1;
+}
+
+int OfficeStatusBar::addImagePanel()
+{
+    Panel panel;
+    auto *button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(16, 16));
+    button->setFixedSize(24, 21);
+    panel.widget = button;
+    addPanel(panel);
+    return panelCount() - 1;
+}
+
+void OfficeStatusBar::addPanel(Panel panel)
+{
+    // The last panel takes what is left of the bar.
+    if (!panels_.isEmpty() && panels_.last().label && panels_.last().width > 0)
+        panels_.last().label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    panel.widget->installEventFilter(this);
+    layout_->insertWidget(int(panels_.size()), panel.widget);
+    if (panel.label && panel.width > 0)
+        panel.label->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+    panels_.append(panel);
+    for (int i = 0; i < panels_.size(); ++i)
+        layout_->setStretch(i, i == panels_.size() - 1 && panel.width > 0 ? 1 : 0);
+    update();
+}
+
+void OfficeStatusBar::setSizeGripEnabled(bool on)
+{
+    if (on && !grip_) {
+        grip_ = new QSizeGrip(this);
+        layout_->addWidget(grip_, 0, Qt::AlignBottom | Qt::AlignRight);
+    } else if (!on && grip_) {
+        delete grip_;
+        grip_ = nullptr;
+    }
+}
+
+void OfficeStatusBar::setPanelText(int index, const QString &text)
+{
+    Panel &p = panels_[index];
+    p.text = text;
+    if (p.label) {
+        // Links take the link colour.
+        QString html = text;
+        html.replace(QStringLiteral("<a "), QStringLiteral("<a style=\"color:%1\" ").arg(office::kLink.name()));
+        p.label->setText(html);
+        p.label->adjustSize();
+        p.label->setVisible(true);
+    }
+}
+
+QString OfficeStatusBar::panelText(int index) const
+{
+    return panels_.at(index).text;
+}
+
+void OfficeStatusBar::setPanelImageIndex(int index, int imageIndex)
+{
+    Panel &p = panels_[index];
+    p.imageIndex = imageIndex;
+    if (auto *button = qobject_cast<QToolButton *>(p.widget))
+        button->setIcon(images_ ? images_->icon(imageIndex) : QIcon());
+}
+
+int OfficeStatusBar::panelImageIndex(int index) const
+{
+    return panels_.at(index).imageIndex;
+}
+
+void OfficeStatusBar::setPanelHint(int index, const QString &title, const QString &note)
+{
+    Panel &p = panels_[index];
+    p.hintTitle = title;
+    p.hintNote = note;
+    refreshHint(p);
+}
+
+void OfficeStatusBar::refreshHint(Panel &panel)
+{
+    panel.widget->setToolTip(
+        QStringLiteral("<b>%1</b><br/>%2").arg(panel.hintTitle.toHtmlEscaped(), panel.hintNote.toHtmlEscaped()));
+}
+
+QString OfficeStatusBar::panelHintTitle(int index) const { return panels_.at(index).hintTitle; }
+QString OfficeStatusBar::panelHintNote(int index) const { return panels_.at(index).hintNote; }
+QWidget *OfficeStatusBar::panelWidget(int index) const { return panels_.at(index).widget; }
+
+bool OfficeStatusBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        for (int i = 0; i < panels_.size(); ++i) {
+            if (panels_.at(i).widget == watched) {
+                emit panelClicked(i);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OfficeStatusBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, office::kBarTop);
+    g.setColorAt(1, office::kBarBottom);
+    p.fillRect(rect(), g);
+    p.setPen(office::kBorder);
+    p.drawLine(0, 0, width(), 0);
+    // a thin divider after every panel but the last
+    for (int i = 0; i + 1 < panels_.size(); ++i) {
+        const QWidget *w = panels_.at(i).widget;
+        if (!w->isVisible() || w->width() == 0)
+            continue;
+        const int x = w->geometry().right() + 1;
+        p.setPen(QColor(0xa9, 0xbf, 0xd8));
+        p.drawLine(x, 4, x, height() - 4);
+        p.setPen(QColor(255, 255, 255, 160));
+        p.drawLine(x + 1, 4, x + 1, height() - 4);
+    }
+}
+
+} // namespace widgets
