@@ -144,7 +144,15 @@ QString RegFile::normalizeKey(const QString &path)
 
 QString RegFile::fold(const QString &key)
 {
-    return normalizeKey(key).toCaseFolded();
+    // The same key is looked up again and again (a setting is read for every row of a
+    // print run): the last one folded on this thread is remembered.
+    thread_local QString lastKey;
+    thread_local QString lastFolded;
+    if (lastKey.isNull() || key != lastKey) {
+        lastFolded = normalizeKey(key).toCaseFolded();
+        lastKey = key;
+    }
+    return lastFolded;
 }
 
 RegFile RegFile::unreadable(const QString &why)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -212,13 +213,54 @@ bool commit(const QString &path, const std::function<QByteArray(const RegFile &)
 
 QString fullKey(const QString &key)
 {
-    const QString k = RegFile::normalizeKey(key);
-    return k.isEmpty() ? kRoot : kRoot + u'\\' + k;
+    thread_local QString lastKey;
+    thread_local QString lastFull;
+    if (lastKey.isNull() || key != lastKey) {
+        const QString k = RegFile::normalizeKey(key);
+        lastFull = k.isEmpty() ? kRoot : kRoot + u'\\' + k;
+        lastKey = key;
+    }
+    return lastFull;
+}
+
+// The current user's file, from XDG_CONFIG_HOME and HOME as they are now. Every access
+// object asks again, but the path is built anew only when either variable changes.
+struct DefaultPath {
+    QByteArray xdg;
+    QByteArray home;
+    bool xdgSet = false;
+    bool homeSet = false;
+    bool valid = false;
+    QString path;
+    QByteArray native;
+};
+
+const DefaultPath &defaultPath()
+{
+    thread_local DefaultPath memo;
+    const char *xdg = ::getenv("XDG_CONFIG_HOME");
+    const char *home = ::getenv("HOME");
+    const auto same = [](const char *now, const QByteArray &was, bool wasSet) {
+        return now ? wasSet && was == now : !wasSet;
+    };
+    if (!memo.valid || !same(xdg, memo.xdg, memo.xdgSet) || !same(home, memo.home, memo.homeSet)) {
+        QString base = QFile::decodeName(xdg);
+        if (base.isEmpty() || !QDir::isAbsolutePath(base))
+            base = QDir::homePath() + QStringLiteral("/.config");
+        memo.path = base + QStringLiteral("/Morvela/registry.reg");
+        memo.native = QFile::encodeName(memo.path);
+        memo.xdg = xdg;
+        memo.home = home;
+        memo.xdgSet = xdg != nullptr;
+        memo.homeSet = home != nullptr;
+        memo.valid = true;
+    }
+    return memo;
 }
 
 } // namespace
 
-RegistryStore::RegistryStore() : RegistryStore(defaultFilePath()) {}
+RegistryStore::RegistryStore() : path_(defaultPath().path), nativePath_(defaultPath().native) {}
 
 RegistryStore::RegistryStore(const QString &filePath)
     : path_(filePath), nativePath_(QFile::encodeName(filePath))
@@ -229,10 +271,7 @@ RegistryStore::~RegistryStore() = default;
 
 QString RegistryStore::defaultFilePath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Morvela/registry.reg");
+    return defaultPath().path;
 }
 
 std::shared_ptr<const RegFile> RegistryStore::snapshot() const
