@@ -25,6 +25,9 @@ TDM::TDM(QObject *parent)
     CDatabase = new sql::Database(CSession, this);
     QInit = new sql::Query(nxDatabase, this);
     QInit->setSql(schema::InitScript());
+
+    // --- datasets ---
+    CreateDatasets();
 }
 
 TDM::~TDM()

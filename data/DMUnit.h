@@ -12,6 +12,14 @@ class Database;
 class Query;
 } // namespace sql
 
+namespace dataset {
+class DataSet;
+class CachedDataSet;
+class DataSource;
+struct UpdateObject;
+} // namespace dataset
+class MainWindowLink;
+
 class TDM : public QObject {
     Q_OBJECT
 public:
@@ -51,18 +59,43 @@ public:
     qint64 CountNumbersInRange(const QString &first, const QString &last);
 
     // --- settings ---
-    // Named values in the current user's key Software\Morvela (names in SettingNames.h).
-    // A read gives the stored value, or Default when the key or the value is missing; a
-    // value of another kind raises registry::RegistryError. A write stores the value,
-    // creating the key when needed, and raises registry::RegistryError when it cannot.
-    bool ReadBoolSetting(const QString &Name, bool Default) const;
-    QString ReadStringSetting(const QString &Name, const QString &Default) const;
-    void WriteBoolSetting(const QString &Name, bool Value);
-    void WriteStringSetting(const QString &Name, const QString &Value);
 
     // --- datasets ---
+    // The provider list SwCDS (an editable copy of QSw, written back through SwUSQL) and the
+    // numbers of its current provider RecCDS (copy of QRec, written through RecUSQL), bound
+    // to the windows through SWDS and RecDS. The main window hands itself to MainWindow
+    // before the lists open: the rules read its two ticks and write status panels 2 and 3
+    // (without it the ticks count as off and no panel is written). DMDatasets.cpp.
+    MainWindowLink *MainWindow = nullptr;
+    sql::Query *QSw = nullptr;
+    dataset::CachedDataSet *SwCDS = nullptr;
+    dataset::UpdateObject *SwUSQL = nullptr;
+    dataset::DataSource *SWDS = nullptr;
+    sql::Query *QRec = nullptr;
+    dataset::CachedDataSet *RecCDS = nullptr;
+    dataset::UpdateObject *RecUSQL = nullptr;
+    dataset::DataSource *RecDS = nullptr;
+    // Makes the components above (closed); run once by the constructor.
+    void CreateDatasets();
+
+    void SwCDSBeforeOpen(dataset::DataSet &DataSet);
+    void SwCDSAfterOpen(dataset::DataSet &DataSet);
+    void SwCDSAfterScroll(dataset::DataSet &DataSet);
+    void SwCDSBeforePost(dataset::DataSet &DataSet);
+    void SwCDSNewRecord(dataset::DataSet &DataSet);
+    void RecCDSBeforeOpen(dataset::DataSet &DataSet);
+    void RecCDSAfterOpen(dataset::DataSet &DataSet);
+
+    // The next identifier of a table's integer column: its largest value plus 1, or 1 when
+    // the table is empty or the largest value is below 1. Database errors are raised.
+    int GetColumnBound(const QString &TableName, const QString &ColumnName);
+    // Marks every number of the provider as used (REC_Closed), shown or not, then reloads RecCDS.
+    void CloseProviderPrescriptions(int Id);
 
     // --- identifier codes ---
+    // Codes of the current SwCDS row for the form (IdentifierCodes.h).
+    QString GetRegonCode();
+    QString GetPwzCode();
 
     // --- update check ---
 
