@@ -9,6 +9,15 @@
 
 namespace widgets {
 
+namespace {
+// Platforms without window opacity show and hide at once.
+bool canFade()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+} // namespace
+
 SplashScreen::SplashScreen(const QPixmap &picture, const QString &versionLine, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       picture_(picture), versionLine_(versionLine)
@@ -21,7 +30,8 @@ void SplashScreen::showCentered()
 {
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    setWindowOpacity(0.0);
+    if (canFade())
+        setWindowOpacity(0.0);
     show();
     raise();
     fade(0.0, 1.0, 250);
@@ -29,24 +39,28 @@ void SplashScreen::showCentered()
 
 void SplashScreen::finish(bool deleteWhenDone)
 {
-    fade(windowOpacity(), 0.0, 300);
-    connect(animation_, &QVariantAnimation::finished, this, [this, deleteWhenDone] {
+    fade(windowOpacity(), 0.0, 300, [this, deleteWhenDone] {
         close();
         if (deleteWhenDone)
             deleteLater();
     });
 }
 
-void SplashScreen::fade(qreal from, qreal to, int ms)
+void SplashScreen::fade(qreal from, qreal to, int ms, std::function<void()> done)
 {
     if (animation_)
         animation_->stop();
+    if (!canFade())
+        ms = 0;
     animation_ = new QVariantAnimation(this);
     animation_->setStartValue(from);
     animation_->setEndValue(to);
     animation_->setDuration(ms);
-    connect(animation_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { setWindowOpacity(v.toReal()); });
+    if (ms > 0)
+        connect(animation_, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &v) { setWindowOpacity(v.toReal()); });
+    if (done)
+        connect(animation_, &QVariantAnimation::finished, this, std::move(done));
     animation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -3,7 +3,9 @@
 // a picture on a white to light grey background and a version line. It fades in when
 // shown and fades out and closes on finish().
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QVariantAnimation;
 
@@ -23,11 +25,11 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void fade(qreal from, qreal to, int ms);
+    void fade(qreal from, qreal to, int ms, std::function<void()> done = {});
 
     QPixmap picture_;
     QString versionLine_;
-    QVariantAnimation *animation_ = nullptr;
+    QPointer<QVariantAnimation> animation_; // deletes itself when it stops
 };
 
 } // namespace widgets

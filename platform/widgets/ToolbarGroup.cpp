@@ -164,6 +164,8 @@ void ToolbarGroup::setFloating(bool floating)
         home_ = parentWidget();
         auto *layout = home_ ? qobject_cast<QBoxLayout *>(home_->layout()) : nullptr;
         homeIndex_ = layout ? layout->indexOf(this) : -1;
+        if (layout)
+            layout->removeWidget(this);
         const QPoint at = mapToGlobal(QPoint(0, 0));
         setParent(home_ ? home_->window() : nullptr, Qt::Tool | Qt::FramelessWindowHint);
         move(at);
