@@ -59,6 +59,14 @@ public:
     qint64 CountNumbersInRange(const QString &first, const QString &last);
 
     // --- settings ---
+    // Named values in the current user's key Software\Morvela (names in SettingNames.h).
+    // A read gives the stored value, or Default when the key or the value is missing; a
+    // value of another kind raises registry::RegistryError. A write stores the value,
+    // creating the key when needed, and raises registry::RegistryError when it cannot.
+    bool ReadBoolSetting(const QString &Name, bool Default) const;
+    QString ReadStringSetting(const QString &Name, const QString &Default) const;
+    void WriteBoolSetting(const QString &Name, bool Value);
+    void WriteStringSetting(const QString &Name, const QString &Value);
 
     // --- datasets ---
     // The provider list SwCDS (an editable copy of QSw, written back through SwUSQL) and the
