@@ -151,6 +151,11 @@ int ReportEngine::pageCount()
     return store_.count();
 }
 
+std::shared_ptr<const PreparedPage> ReportEngine::preparedPage(int index)
+{
+    return preparePage(index) ? store_.page(index) : nullptr;
+}
+
 QSizeF ReportEngine::pageSizeMm(int index)
 {
     auto page = preparePage(index) ? store_.page(index) : nullptr;

@@ -68,6 +68,9 @@ public:
     bool isComplete() const { return !builder_ || builder_->isDone(); }
     double buildProgress() const { return builder_ ? builder_->progress() : 1.0; }
 
+    // A built page's items (objects placed and their values), building up to it.
+    std::shared_ptr<const PreparedPage> preparedPage(int index);
+
     // Page size and orientation of a built page, with no margins (the template's
     // margins are already in the object positions).
     QPageLayout pageLayout(int index);

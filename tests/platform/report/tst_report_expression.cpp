@@ -1,0 +1,161 @@
+// Expressions of report objects: operators, functions, fields with Polish dataset names,
+// [expression] parts of texts, and the errors that name the place.
+#include "report/Expression.h"
+#include "report/ReportErrors.h"
+
+#include <QDateTime>
+#include <QTest>
+
+using namespace report;
+
+namespace {
+
+class FakeContext : public EvalContext {
+public:
+    QVariantMap vars{{"a", 5}, {"s", QStringLiteral("abc")}, {"b", true},
+                     {"d", QDateTime(QDate(2026, 3, 5), QTime(8, 7, 9))}};
+    QStringList asked;
+    QVariant variable(const QString &name) override
+    {
+        asked << name;
+        return vars.value(name);
+    }
+    QVariant field(const QString &dataset, const QString &field) override
+    {
+        if (dataset == QStringLiteral("Świadczeniodawcy") && field == QStringLiteral("SW_NFZ"))
+            return QStringLiteral("07");
+        throw ExpressionError(QStringLiteral("nieznane pole %1.%2").arg(dataset, field));
+    }
+};
+
+} // namespace
+
+class TestReportExpression : public QObject {
+    Q_OBJECT
+private slots:
+    void evaluates_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("integers") << "1 + 2 * 3" << "7";
+        QTest::newRow("parentheses") << "(1 + 2) * 3" << "9";
+        QTest::newRow("division gives a fraction") << "7 / 2" << "3,5";
+        QTest::newRow("unary minus on a variable") << "-a + 1" << "-4";
+        QTest::newRow("text joins") << "'Nr ' + s + 5" << "Nr abc5";
+        QTest::newRow("doubled quote") << "'it''s'" << "it's";
+        QTest::newRow("comparison and") << "1 < 2 and 'b' > 'a'" << "True";
+        QTest::newRow("not or") << "not (1 = 1) or False" << "False";
+        QTest::newRow("and binds tighter than or") << "True or False and False" << "True";
+        QTest::newRow("number compares with numeric text") << "a = '5'" << "True";
+        QTest::newRow("keywords ignore case") << "NOT b" << "False";
+        QTest::newRow("IIF") << "IIF(b, 'tak', 'nie')" << "tak";
+        QTest::newRow("Copy Polish") << "Copy('Świadczeniodawca', 1, 5)" << "Świad";
+        QTest::newRow("Copy from 0") << "Copy('abc', 0, 2)" << "ab";
+        QTest::newRow("Copy past end") << "Copy('abc', 5, 2)" << "";
+        QTest::newRow("Length counts letters") << "Length('Łódź')" << "4";
+        QTest::newRow("Trim") << "Trim('  x y  ')" << "x y";
+        QTest::newRow("UpperCase Polish") << "UpperCase('żółć')" << "ŻÓŁĆ";
+        QTest::newRow("FormatFloat") << "FormatFloat('0.00', 3.14159)" << "3,14";
+        QTest::newRow("FormatFloat thousands") << "FormatFloat('#,##0.00', 1234567.5)" << "1\u00a0234\u00a0567,50";
+        QTest::newRow("FormatFloat optional digits") << "FormatFloat('0.##', 2.5)" << "2,5";
+        QTest::newRow("FormatDateTime") << "FormatDateTime('dd.mm.yyyy hh:nn', d)" << "05.03.2026 08:07";
+        QTest::newRow("field of a Polish dataset") << "Świadczeniodawcy.\"SW_NFZ\"" << "07";
+        QTest::newRow("unknown variable is empty") << "brak" << "";
+        QTest::newRow("empty variable joins as empty text") << "brak + 'x'" << "x";
+    }
+    void evaluates()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, text);
+        FakeContext ctx;
+        QCOMPARE(valueToText(Expression::parse(expression).evaluate(ctx)), text);
+    }
+
+    void dateIsToday()
+    {
+        FakeContext ctx;
+        QCOMPARE(Expression::parse("Date").evaluate(ctx).toDate(), QDate::currentDate());
+        QCOMPARE(Expression::parse("Date()").evaluate(ctx).toDate(), QDate::currentDate());
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<bool>("atParse");
+        QTest::newRow("incomplete") << "1 +" << true;
+        QTest::newRow("open quote") << "'abc" << true;
+        QTest::newRow("open parenthesis") << "(1" << true;
+        QTest::newRow("unknown function") << "Foo(1)" << true;
+        QTest::newRow("argument count") << "Copy('a')" << true;
+        QTest::newRow("stray character") << "1 $ 2" << true;
+        QTest::newRow("field without dataset") << "\"Pole\"" << true;
+        QTest::newRow("text times number") << "'a' * 2" << false;
+        QTest::newRow("division by zero") << "1 / 0" << false;
+        QTest::newRow("unknown field") << "Recepty.\"Brak\"" << false;
+        QTest::newRow("not a date") << "FormatDateTime('yyyy', 'jutro')" << false;
+    }
+    void errors()
+    {
+        QFETCH(QString, expression);
+        QFETCH(bool, atParse);
+        FakeContext ctx;
+        bool parsed = false;
+        try {
+            Expression e = Expression::parse(expression);
+            parsed = true;
+            e.evaluate(ctx);
+            QFAIL("no error");
+        } catch (const ExpressionError &err) {
+            QCOMPARE(parsed, !atParse);
+            QVERIFY(!err.detail().isEmpty());
+            if (atParse)
+                QCOMPARE(err.expression(), expression);
+        }
+    }
+
+    void textTemplates_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("parts") << "Recepta [a] nr [s]" << "Recepta 5 nr abc";
+        QTest::newRow("no expression") << "Pacjent" << "Pacjent";
+        QTest::newRow("bracket inside a string") << "[']']!" << "]!";
+        QTest::newRow("field") << "NFZ: [Świadczeniodawcy.\"SW_NFZ\"]" << "NFZ: 07";
+        QTest::newRow("empty brackets") << "a[]b" << "ab";
+    }
+    void textTemplates()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, text);
+        FakeContext ctx;
+        QCOMPARE(TextTemplate::parse(source).expand(ctx), text);
+    }
+
+    void textTemplateErrorsNameTheText()
+    {
+        for (const QString &bad : {QStringLiteral("Nr [a"), QStringLiteral("[1 +]")}) {
+            try {
+                TextTemplate::parse(bad);
+                QFAIL("no error");
+            } catch (const ExpressionError &err) {
+                QCOMPARE(err.expression(), bad);
+            }
+        }
+    }
+
+    void soleExpressionKeepsType()
+    {
+        FakeContext ctx;
+        QCOMPARE(TextTemplate::parse("[b]").value(ctx).typeId(), int(QMetaType::Bool));
+        QCOMPARE(TextTemplate::parse(" [b]").value(ctx).typeId(), int(QMetaType::QString));
+    }
+
+    void iifEvaluatesOnlyTheChosenBranch()
+    {
+        FakeContext ctx;
+        QCOMPARE(valueToText(Expression::parse("IIF(True, 'x', 1 / 0)").evaluate(ctx)), QStringLiteral("x"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportExpression)
+#include "tst_report_expression.moc"
