@@ -348,14 +348,14 @@ void TestRtf::textOverloadsMatchBytes()
 void TestRtf::damagedInputGivesBestEffort_data()
 {
     QTest::addColumn<QByteArray>("rtf");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("text"); // what the reader makes of it, "*" when anything goes
     QTest::newRow("unclosed group") << QByteArray("{\\rtf1 abc{\\b def") << QStringLiteral("abcdef");
     QTest::newRow("too many closing braces") << QByteArray("{\\rtf1 a}}}b") << QStringLiteral("a");
     QTest::newRow("truncated in a control word") << QByteArray("{\\rtf1 a\\b") << QStringLiteral("a");
     QTest::newRow("truncated after a backslash") << QByteArray("{\\rtf1 a\\") << QStringLiteral("a");
     QTest::newRow("truncated hex escape") << QByteArray("{\\rtf1 a\\'4") << QStringLiteral("a");
     QTest::newRow("bad hex escape") << QByteArray("{\\rtf1 a\\'zzb}") << QStringLiteral("azzb");
-    QTest::newRow("truncated font table") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Ari") << QString();
+    QTest::newRow("truncated font table") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Ari") << QStringLiteral("");
     QTest::newRow("huge parameters")
         << QByteArray("{\\rtf1\\fs99999999999999999999\\f-99999999999999\\cf2147483647\\uc-5 a\\ansicpg99999999 b}")
         << QStringLiteral("ab");
@@ -373,7 +373,7 @@ void TestRtf::damagedInputGivesBestEffort_data()
                        b.append(char(i));
                return b;
            }()
-        << QString();
+        << QStringLiteral("*");
 }
 
 void TestRtf::damagedInputGivesBestEffort()
@@ -383,7 +383,7 @@ void TestRtf::damagedInputGivesBestEffort()
     QTextDocument doc;
     rtf::readRtf(rtf, &doc);
     QVERIFY(doc.blockCount() >= 1);
-    if (!text.isNull() || rtf.size() < 40)
+    if (text != QLatin1String("*"))
         QCOMPARE(doc.toPlainText(), text);
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
