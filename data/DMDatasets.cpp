@@ -5,6 +5,7 @@
 #include "MainWindowLink.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/DataSource.h"
+#include "dataset/MemTable.h"
 #include "sql/Query.h"
 
 #include <climits>
@@ -19,6 +20,7 @@ public:
     dataset::CachedDataSet recCDS{QStringLiteral("RecCDS")};
     dataset::UpdateObject swUSQL;
     dataset::UpdateObject recUSQL;
+    dataset::MemTable vt{QStringLiteral("VT")};
 };
 
 } // namespace
@@ -178,6 +180,9 @@ void TDM::CreateDatasets()
     RecCDS->beforeOpen = [this](dataset::DataSet &ds) { RecCDSBeforeOpen(ds); };
     RecCDS->afterOpen = [this](dataset::DataSet &ds) { RecCDSAfterOpen(ds); };
     RecDS = new dataset::DataSource(RecCDS, this);
+
+    VT = &components->vt;
+    VTDS = new dataset::DataSource(VT, this);
 }
 
 void TDM::SwCDSBeforeOpen(dataset::DataSet &)

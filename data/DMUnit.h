@@ -15,6 +15,7 @@ class Query;
 namespace dataset {
 class DataSet;
 class CachedDataSet;
+class MemTable;
 class DataSource;
 struct UpdateObject;
 } // namespace dataset
@@ -83,6 +84,10 @@ public:
     dataset::CachedDataSet *RecCDS = nullptr;
     dataset::UpdateObject *RecUSQL = nullptr;
     dataset::DataSource *RecDS = nullptr;
+    // The in-memory table of the ranges read from an XML pool file, and its data source;
+    // closed and without fields until the start-up defines them.
+    dataset::MemTable *VT = nullptr;
+    dataset::DataSource *VTDS = nullptr;
     // Makes the components above (closed); run once by the constructor.
     void CreateDatasets();
 

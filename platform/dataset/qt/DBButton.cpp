@@ -52,7 +52,7 @@ void DataAwareEnabler::update()
 }
 
 DBButton::DBButton(const QString &text, QWidget *parent)
-    : QPushButton(text, parent), enabler_(new DataAwareEnabler(this)), lastEnabled_(isEnabled())
+    : QPushButton(text, parent), enabler_(new DataAwareEnabler(this))
 {
     connect(this, &QPushButton::clicked, this, &DBButton::run);
 }

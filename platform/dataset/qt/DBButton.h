@@ -67,10 +67,10 @@ protected:
 
 private:
     void run();
+    bool lastEnabled_ = true; // before enabler_: the enabler sets the state while it is made
     DataAwareEnabler *enabler_;
     Action action_ = Action::Custom;
     int modalResult_ = 0;
-    bool lastEnabled_;
 };
 
 } // namespace dataset

@@ -70,7 +70,8 @@ void DataSetTableModel::reset()
 Field *DataSetTableModel::fieldAt(int column) const
 {
     DataSet *ds = dataSet();
-    if (!ds || !ds->active() || column < 0 || column >= static_cast<int>(fieldIndex_.size()) || fieldIndex_[column] < 0)
+    if (!ds || !ds->active() || column < 0 || column >= static_cast<int>(fieldIndex_.size()) || fieldIndex_[column] < 0
+        || fieldIndex_[column] >= ds->fieldCount()) // fields changed while controls were disabled
         return nullptr;
     return &ds->field(fieldIndex_[column]);
 }
