@@ -5,6 +5,7 @@
 #include "sql/DatabaseError.h"
 #include "sql/Dialect.h"
 
+#include <QHash>
 #include <sqlite3.h>
 
 namespace sql {
@@ -89,7 +90,17 @@ void Query::sync()
 {
     if (synced_ && sql_ == syncedSql_)
         return;
-    params_.reset(parameterNames(sql_.join(u'\n')));
+    // Queries made for one call (the stored-number test, for one) keep coming back with
+    // the same text; their parameter names are parsed once.
+    thread_local QHash<QString, QStringList> namesByText;
+    const QString text = sql_.join(u'\n');
+    auto it = namesByText.constFind(text);
+    if (it == namesByText.constEnd()) {
+        if (namesByText.size() > 256)
+            namesByText.clear();
+        it = namesByText.insert(text, parameterNames(text));
+    }
+    params_.reset(*it);
     syncedSql_ = sql_;
     synced_ = true;
     translation_.reset();
