@@ -66,7 +66,7 @@ public:
 
 private:
     // Tokens.
-    void controlWord(const QByteArray &word, bool hasParam, int param);
+    void controlWord(const WordInfo &word, bool hasParam, int param);
     void controlSymbol(char c);
     void textByte(unsigned char b, bool fromHex);
     void openGroup();
@@ -363,119 +363,100 @@ void Reader::controlSymbol(char c)
     }
 }
 
-void Reader::controlWord(const QByteArray &w, bool hasParam, int param)
+void Reader::controlWord(const WordInfo &w, bool hasParam, int param)
 {
     flushBytes();
     if (consumeSkip())
         return;
-    const bool on = !hasParam || param != 0;
+    if (cur_.dest == Dest::Skip)
+        return; // nothing inside a skipped destination matters, not even another one
 
     // Destinations.
-    if (w == "fonttbl") {
+    switch (w.kind) {
+    case Word::FontTable:
         cur_.dest = Dest::FontTable;
         entryFont_ = INT_MIN;
         entryCharset_ = 1;
         entryName_.clear();
         return;
-    }
-    if (w == "colortbl") {
+    case Word::ColorTable:
         cur_.dest = Dest::ColorTable;
         colors_.clear();
         red_ = green_ = blue_ = 0;
         colorSet_ = false;
         return;
-    }
-    if (isSkippedDestination(w)) {
+    case Word::SkippedDestination:
         cur_.dest = Dest::Skip;
         return;
-    }
-    if (cur_.dest == Dest::Skip)
+    case Word::UnicodeSkip:
+        cur_.uc = std::clamp(param, 0, 64);
         return;
-
-    if (w == "u") {
-        int code = param;
-        if (code < 0)
-            code += 65536;
+    case Word::Unicode: {
+        const int code = param < 0 ? param + 65536 : param;
         if (hasParam && code >= 0 && code <= 0xFFFF)
             appendChar(static_cast<char16_t>(code));
         skipChars_ = cur_.uc;
         return;
     }
+    default:
+        break;
+    }
 
-    if (cur_.dest == Dest::FontTable) {
-        if (w == "f") {
+    switch (cur_.dest) {
+    case Dest::Skip:
+        return;
+    case Dest::FontTable:
+        if (w.kind == Word::Font) {
             if (entryFont_ != INT_MIN || !entryName_.trimmed().isEmpty())
                 commitFont();
             entryFont_ = hasParam ? param : 0;
-        } else if (w == "fcharset") {
+        } else if (w.kind == Word::FontCharset) {
             entryCharset_ = param;
-        } else if (w == "uc") {
-            cur_.uc = std::clamp(param, 0, 64);
         }
         return;
-    }
-    if (cur_.dest == Dest::ColorTable) {
-        const int v = std::clamp(param, 0, 255);
-        if (w == "red") { red_ = v; colorSet_ = true; }
-        else if (w == "green") { green_ = v; colorSet_ = true; }
-        else if (w == "blue") { blue_ = v; colorSet_ = true; }
+    case Dest::ColorTable:
+        if (w.kind == Word::Red || w.kind == Word::Green || w.kind == Word::Blue) {
+            const int v = std::clamp(param, 0, 255);
+            (w.kind == Word::Red ? red_ : w.kind == Word::Green ? green_ : blue_) = v;
+            colorSet_ = true;
+        }
         return;
+    case Dest::Text:
+        break;
     }
 
+    const bool on = !hasParam || param != 0;
+    switch (w.kind) {
     // Document-wide settings.
-    if (w == "ansicpg") {
+    case Word::AnsiCodePage:
         if (param > 0 && param < 100000)
             docCodePage_ = param;
-    } else if (w == "ansi") {
-        docCodePage_ = 1252;
-    } else if (w == "mac") {
-        docCodePage_ = 10000;
-    } else if (w == "pc") {
-        docCodePage_ = 437;
-    } else if (w == "pca") {
-        docCodePage_ = 850;
-    } else if (w == "deff") {
-        defaultFont_ = param;
-    } else if (w == "uc") {
-        cur_.uc = std::clamp(param, 0, 64);
-    }
+        break;
+    case Word::Ansi: docCodePage_ = 1252; break;
+    case Word::Mac: docCodePage_ = 10000; break;
+    case Word::Pc: docCodePage_ = 437; break;
+    case Word::Pca: docCodePage_ = 850; break;
+    case Word::DefaultFont: defaultFont_ = param; break;
     // Character formatting.
-    else if (w == "plain") {
-        cur_.chr = CharState{};
-    } else if (w == "f") {
-        cur_.chr.font = hasParam ? param : 0;
-    } else if (w == "fs") {
-        cur_.chr.halfPoints = hasParam ? std::clamp(param, 1, MaxHalfPoints) : 24;
-    } else if (w == "cf") {
-        cur_.chr.color = hasParam ? param : 0;
-    } else if (w == "b") {
-        cur_.chr.bold = on;
-    } else if (w == "i") {
-        cur_.chr.italic = on;
-    } else if (isUnderlineOn(w)) {
-        cur_.chr.underline = on;
-    } else if (w == "ulnone") {
-        cur_.chr.underline = false;
-    }
+    case Word::Plain: cur_.chr = CharState{}; break;
+    case Word::Font: cur_.chr.font = hasParam ? param : 0; break;
+    case Word::FontSize: cur_.chr.halfPoints = hasParam ? std::clamp(param, 1, MaxHalfPoints) : 24; break;
+    case Word::Color: cur_.chr.color = hasParam ? param : 0; break;
+    case Word::Bold: cur_.chr.bold = on; break;
+    case Word::Italic: cur_.chr.italic = on; break;
+    case Word::Underline: cur_.chr.underline = on; break;
+    case Word::UnderlineNone: cur_.chr.underline = false; break;
     // Paragraph formatting.
-    else if (w == "pard") {
-        cur_.align = Qt::AlignLeft;
-    } else if (w == "ql") {
-        cur_.align = Qt::AlignLeft;
-    } else if (w == "qc") {
-        cur_.align = Qt::AlignHCenter;
-    } else if (w == "qr") {
-        cur_.align = Qt::AlignRight;
-    } else if (w == "qj") {
-        cur_.align = Qt::AlignJustify;
+    case Word::ParagraphDefaults:
+    case Word::AlignLeft: cur_.align = Qt::AlignLeft; break;
+    case Word::AlignCenter: cur_.align = Qt::AlignHCenter; break;
+    case Word::AlignRight: cur_.align = Qt::AlignRight; break;
+    case Word::AlignJustify: cur_.align = Qt::AlignJustify; break;
+    // Breaks and characters.
+    case Word::ParagraphBreak: paragraphBreak(); break;
+    case Word::Character: appendChar(w.ch); break;
+    default: break; // a word this reader has no use for
     }
-    // Breaks and special characters.
-    else if (w == "par" || w == "row" || w == "sect" || w == "page") {
-        paragraphBreak();
-    } else if (const char16_t ch = characterOfWord(w)) {
-        appendChar(ch);
-    }
-    // Anything else is a word this reader has no use for.
 }
 
 void Reader::run()
@@ -502,12 +483,12 @@ void Reader::run()
                 break;
             const char d = p[pos];
             if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
-                QByteArray word;
-                while (pos < n && ((p[pos] >= 'a' && p[pos] <= 'z') || (p[pos] >= 'A' && p[pos] <= 'Z'))) {
-                    if (word.size() < MaxControlWordLength)
-                        word.append(p[pos]);
+                const qsizetype start = pos;
+                while (pos < n && ((p[pos] >= 'a' && p[pos] <= 'z') || (p[pos] >= 'A' && p[pos] <= 'Z')))
                     ++pos;
-                }
+                const WordInfo word = pos - start <= MaxControlWordLength
+                    ? lookupWord(std::string_view(p + start, static_cast<size_t>(pos - start)))
+                    : WordInfo{};
                 bool hasParam = false;
                 bool negative = false;
                 long long value = 0;
@@ -525,7 +506,7 @@ void Reader::run()
                     ++pos;
                 value = std::min<long long>(value, INT_MAX);
                 const int param = static_cast<int>(negative ? -value : value);
-                if (word == "bin") {
+                if (word.kind == Word::Binary) {
                     // Binary data: skip it whole, whatever bytes it holds.
                     flushBytes();
                     consumeSkip();

@@ -1,65 +1,263 @@
 // The control words of RTF that the reader knows by name.
 #include "rtf/RtfWords.h"
 
-#include <QHash>
-#include <QSet>
+#include <algorithm>
+#include <iterator>
 
 namespace rtf {
+namespace {
 
-// Destinations whose content is never text of the document.
-bool isSkippedDestination(const QByteArray &w)
+struct Entry {
+    std::string_view name;
+    WordInfo info;
+};
+
+// Sorted by name (byte order) for the binary search below. Destinations listed as
+// skipped never hold text of the document; \ul and its kinds (\uld, \uldb, \ulw, ...)
+// switch underlining on, while \ulc (its colour) is not among them.
+constexpr Entry Words[] = {
+    {"aftncn", {Word::SkippedDestination, 0}},
+    {"aftnsep", {Word::SkippedDestination, 0}},
+    {"aftnsepc", {Word::SkippedDestination, 0}},
+    {"annotation", {Word::SkippedDestination, 0}},
+    {"ansi", {Word::Ansi, 0}},
+    {"ansicpg", {Word::AnsiCodePage, 0}},
+    {"atnauthor", {Word::SkippedDestination, 0}},
+    {"atndate", {Word::SkippedDestination, 0}},
+    {"atnicn", {Word::SkippedDestination, 0}},
+    {"atnid", {Word::SkippedDestination, 0}},
+    {"atnparent", {Word::SkippedDestination, 0}},
+    {"atnref", {Word::SkippedDestination, 0}},
+    {"atntime", {Word::SkippedDestination, 0}},
+    {"atrfend", {Word::SkippedDestination, 0}},
+    {"atrfstart", {Word::SkippedDestination, 0}},
+    {"author", {Word::SkippedDestination, 0}},
+    {"b", {Word::Bold, 0}},
+    {"bin", {Word::Binary, 0}},
+    {"bkmkend", {Word::SkippedDestination, 0}},
+    {"bkmkstart", {Word::SkippedDestination, 0}},
+    {"blue", {Word::Blue, 0}},
+    {"bullet", {Word::Character, 0x2022}},
+    {"buptim", {Word::SkippedDestination, 0}},
+    {"category", {Word::SkippedDestination, 0}},
+    {"cell", {Word::Character, u'\t'}},
+    {"cf", {Word::Color, 0}},
+    {"colorschememapping", {Word::SkippedDestination, 0}},
+    {"colortbl", {Word::ColorTable, 0}},
+    {"comment", {Word::SkippedDestination, 0}},
+    {"company", {Word::SkippedDestination, 0}},
+    {"creatim", {Word::SkippedDestination, 0}},
+    {"datafield", {Word::SkippedDestination, 0}},
+    {"datastore", {Word::SkippedDestination, 0}},
+    {"deff", {Word::DefaultFont, 0}},
+    {"do", {Word::SkippedDestination, 0}},
+    {"doccomm", {Word::SkippedDestination, 0}},
+    {"docvar", {Word::SkippedDestination, 0}},
+    {"dptxbxtext", {Word::SkippedDestination, 0}},
+    {"emdash", {Word::Character, 0x2014}},
+    {"emspace", {Word::Character, 0x2003}},
+    {"endash", {Word::Character, 0x2013}},
+    {"enspace", {Word::Character, 0x2002}},
+    {"f", {Word::Font, 0}},
+    {"falt", {Word::SkippedDestination, 0}},
+    {"fchars", {Word::SkippedDestination, 0}},
+    {"fcharset", {Word::FontCharset, 0}},
+    {"ffdeftext", {Word::SkippedDestination, 0}},
+    {"ffentrymcr", {Word::SkippedDestination, 0}},
+    {"ffexitmcr", {Word::SkippedDestination, 0}},
+    {"ffformat", {Word::SkippedDestination, 0}},
+    {"ffhelptext", {Word::SkippedDestination, 0}},
+    {"ffl", {Word::SkippedDestination, 0}},
+    {"ffname", {Word::SkippedDestination, 0}},
+    {"ffstattext", {Word::SkippedDestination, 0}},
+    {"file", {Word::SkippedDestination, 0}},
+    {"filetbl", {Word::SkippedDestination, 0}},
+    {"fldinst", {Word::SkippedDestination, 0}},
+    {"fontemb", {Word::SkippedDestination, 0}},
+    {"fontfile", {Word::SkippedDestination, 0}},
+    {"fonttbl", {Word::FontTable, 0}},
+    {"footer", {Word::SkippedDestination, 0}},
+    {"footerf", {Word::SkippedDestination, 0}},
+    {"footerl", {Word::SkippedDestination, 0}},
+    {"footerr", {Word::SkippedDestination, 0}},
+    {"footnote", {Word::SkippedDestination, 0}},
+    {"formfield", {Word::SkippedDestination, 0}},
+    {"fs", {Word::FontSize, 0}},
+    {"ftncn", {Word::SkippedDestination, 0}},
+    {"ftnsep", {Word::SkippedDestination, 0}},
+    {"ftnsepc", {Word::SkippedDestination, 0}},
+    {"g", {Word::SkippedDestination, 0}},
+    {"generator", {Word::SkippedDestination, 0}},
+    {"green", {Word::Green, 0}},
+    {"gridtbl", {Word::SkippedDestination, 0}},
+    {"header", {Word::SkippedDestination, 0}},
+    {"headerf", {Word::SkippedDestination, 0}},
+    {"headerl", {Word::SkippedDestination, 0}},
+    {"headerr", {Word::SkippedDestination, 0}},
+    {"hl", {Word::SkippedDestination, 0}},
+    {"hlfr", {Word::SkippedDestination, 0}},
+    {"hlinkbase", {Word::SkippedDestination, 0}},
+    {"hlloc", {Word::SkippedDestination, 0}},
+    {"hlsrc", {Word::SkippedDestination, 0}},
+    {"hsv", {Word::SkippedDestination, 0}},
+    {"i", {Word::Italic, 0}},
+    {"info", {Word::SkippedDestination, 0}},
+    {"keycode", {Word::SkippedDestination, 0}},
+    {"keywords", {Word::SkippedDestination, 0}},
+    {"latentstyles", {Word::SkippedDestination, 0}},
+    {"lchars", {Word::SkippedDestination, 0}},
+    {"ldblquote", {Word::Character, 0x201C}},
+    {"levelnumbers", {Word::SkippedDestination, 0}},
+    {"leveltext", {Word::SkippedDestination, 0}},
+    {"lfolevel", {Word::SkippedDestination, 0}},
+    {"line", {Word::Character, 0x2028}},
+    {"linkval", {Word::SkippedDestination, 0}},
+    {"list", {Word::SkippedDestination, 0}},
+    {"listlevel", {Word::SkippedDestination, 0}},
+    {"listname", {Word::SkippedDestination, 0}},
+    {"listoverride", {Word::SkippedDestination, 0}},
+    {"listoverridetable", {Word::SkippedDestination, 0}},
+    {"listpicture", {Word::SkippedDestination, 0}},
+    {"liststylename", {Word::SkippedDestination, 0}},
+    {"listtable", {Word::SkippedDestination, 0}},
+    {"listtext", {Word::SkippedDestination, 0}},
+    {"lquote", {Word::Character, 0x2018}},
+    {"lsdlockedexcept", {Word::SkippedDestination, 0}},
+    {"mac", {Word::Mac, 0}},
+    {"macc", {Word::SkippedDestination, 0}},
+    {"maccPr", {Word::SkippedDestination, 0}},
+    {"mailmerge", {Word::SkippedDestination, 0}},
+    {"manager", {Word::SkippedDestination, 0}},
+    {"mmathPr", {Word::SkippedDestination, 0}},
+    {"nesttableprops", {Word::SkippedDestination, 0}},
+    {"nextfile", {Word::SkippedDestination, 0}},
+    {"nonesttables", {Word::SkippedDestination, 0}},
+    {"nonshppict", {Word::SkippedDestination, 0}},
+    {"objalias", {Word::SkippedDestination, 0}},
+    {"objclass", {Word::SkippedDestination, 0}},
+    {"objdata", {Word::SkippedDestination, 0}},
+    {"object", {Word::SkippedDestination, 0}},
+    {"objname", {Word::SkippedDestination, 0}},
+    {"objsect", {Word::SkippedDestination, 0}},
+    {"objtime", {Word::SkippedDestination, 0}},
+    {"oldcprops", {Word::SkippedDestination, 0}},
+    {"oldpprops", {Word::SkippedDestination, 0}},
+    {"oldsprops", {Word::SkippedDestination, 0}},
+    {"oldtprops", {Word::SkippedDestination, 0}},
+    {"operator", {Word::SkippedDestination, 0}},
+    {"page", {Word::ParagraphBreak, 0}},
+    {"panose", {Word::SkippedDestination, 0}},
+    {"par", {Word::ParagraphBreak, 0}},
+    {"pard", {Word::ParagraphDefaults, 0}},
+    {"password", {Word::SkippedDestination, 0}},
+    {"passwordhash", {Word::SkippedDestination, 0}},
+    {"pc", {Word::Pc, 0}},
+    {"pca", {Word::Pca, 0}},
+    {"pgdsc", {Word::SkippedDestination, 0}},
+    {"pgdsctbl", {Word::SkippedDestination, 0}},
+    {"picprop", {Word::SkippedDestination, 0}},
+    {"pict", {Word::SkippedDestination, 0}},
+    {"plain", {Word::Plain, 0}},
+    {"pn", {Word::SkippedDestination, 0}},
+    {"pnseclvl", {Word::SkippedDestination, 0}},
+    {"pntext", {Word::SkippedDestination, 0}},
+    {"pntxta", {Word::SkippedDestination, 0}},
+    {"pntxtb", {Word::SkippedDestination, 0}},
+    {"printim", {Word::SkippedDestination, 0}},
+    {"private", {Word::SkippedDestination, 0}},
+    {"propname", {Word::SkippedDestination, 0}},
+    {"protend", {Word::SkippedDestination, 0}},
+    {"protstart", {Word::SkippedDestination, 0}},
+    {"protusertbl", {Word::SkippedDestination, 0}},
+    {"pxe", {Word::SkippedDestination, 0}},
+    {"qc", {Word::AlignCenter, 0}},
+    {"qj", {Word::AlignJustify, 0}},
+    {"ql", {Word::AlignLeft, 0}},
+    {"qmspace", {Word::Character, 0x2005}},
+    {"qr", {Word::AlignRight, 0}},
+    {"rdblquote", {Word::Character, 0x201D}},
+    {"red", {Word::Red, 0}},
+    {"result", {Word::SkippedDestination, 0}},
+    {"revtbl", {Word::SkippedDestination, 0}},
+    {"revtim", {Word::SkippedDestination, 0}},
+    {"row", {Word::ParagraphBreak, 0}},
+    {"rquote", {Word::Character, 0x2019}},
+    {"rsidtbl", {Word::SkippedDestination, 0}},
+    {"rxe", {Word::SkippedDestination, 0}},
+    {"sect", {Word::ParagraphBreak, 0}},
+    {"shp", {Word::SkippedDestination, 0}},
+    {"shpgrp", {Word::SkippedDestination, 0}},
+    {"shpinst", {Word::SkippedDestination, 0}},
+    {"shppict", {Word::SkippedDestination, 0}},
+    {"shprslt", {Word::SkippedDestination, 0}},
+    {"shptxt", {Word::SkippedDestination, 0}},
+    {"sn", {Word::SkippedDestination, 0}},
+    {"sp", {Word::SkippedDestination, 0}},
+    {"staticval", {Word::SkippedDestination, 0}},
+    {"stylesheet", {Word::SkippedDestination, 0}},
+    {"subject", {Word::SkippedDestination, 0}},
+    {"sv", {Word::SkippedDestination, 0}},
+    {"svb", {Word::SkippedDestination, 0}},
+    {"tab", {Word::Character, u'\t'}},
+    {"tc", {Word::SkippedDestination, 0}},
+    {"template", {Word::SkippedDestination, 0}},
+    {"themedata", {Word::SkippedDestination, 0}},
+    {"title", {Word::SkippedDestination, 0}},
+    {"txe", {Word::SkippedDestination, 0}},
+    {"u", {Word::Unicode, 0}},
+    {"uc", {Word::UnicodeSkip, 0}},
+    {"ud", {Word::SkippedDestination, 0}},
+    {"ul", {Word::Underline, 0}},
+    {"uld", {Word::Underline, 0}},
+    {"uldash", {Word::Underline, 0}},
+    {"uldashd", {Word::Underline, 0}},
+    {"uldashdd", {Word::Underline, 0}},
+    {"uldb", {Word::Underline, 0}},
+    {"ulhwave", {Word::Underline, 0}},
+    {"ulldash", {Word::Underline, 0}},
+    {"ulnone", {Word::UnderlineNone, 0}},
+    {"ulth", {Word::Underline, 0}},
+    {"ulthd", {Word::Underline, 0}},
+    {"ulthdash", {Word::Underline, 0}},
+    {"ulthdashd", {Word::Underline, 0}},
+    {"ulthdashdd", {Word::Underline, 0}},
+    {"ulthldash", {Word::Underline, 0}},
+    {"ululdbwave", {Word::Underline, 0}},
+    {"ulw", {Word::Underline, 0}},
+    {"ulwave", {Word::Underline, 0}},
+    {"userprops", {Word::SkippedDestination, 0}},
+    {"wgrffmtfilter", {Word::SkippedDestination, 0}},
+    {"windowcaption", {Word::SkippedDestination, 0}},
+    {"writereservation", {Word::SkippedDestination, 0}},
+    {"writereservhash", {Word::SkippedDestination, 0}},
+    {"xe", {Word::SkippedDestination, 0}},
+    {"xform", {Word::SkippedDestination, 0}},
+    {"xmlattrname", {Word::SkippedDestination, 0}},
+    {"xmlattrvalue", {Word::SkippedDestination, 0}},
+    {"xmlclose", {Word::SkippedDestination, 0}},
+    {"xmlname", {Word::SkippedDestination, 0}},
+    {"xmlnstbl", {Word::SkippedDestination, 0}},
+    {"xmlopen", {Word::SkippedDestination, 0}},
+    {"zwj", {Word::Character, 0x200D}},
+    {"zwnj", {Word::Character, 0x200C}},
+};
+
+constexpr bool sortedByName()
 {
-    static const char *const words[] = {
-        "aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atndate", "atnicn", "atnid",
-        "atnparent", "atnref", "atntime", "atrfend", "atrfstart", "author", "bkmkend", "bkmkstart",
-        "buptim", "category", "colorschememapping", "comment", "company", "creatim", "datafield",
-        "datastore", "do", "doccomm", "docvar", "dptxbxtext", "falt", "fchars", "ffdeftext",
-        "ffentrymcr", "ffexitmcr", "ffformat", "ffhelptext", "ffl", "ffname", "ffstattext",
-        "file", "filetbl", "fldinst", "fontemb", "fontfile", "footer", "footerf", "footerl",
-        "footerr", "footnote", "formfield", "ftncn", "ftnsep", "ftnsepc", "g", "generator",
-        "gridtbl", "header", "headerf", "headerl", "headerr", "hl", "hlfr", "hlinkbase", "hlloc",
-        "hlsrc", "hsv", "info", "keycode", "keywords", "latentstyles", "lchars", "levelnumbers",
-        "leveltext", "lfolevel", "linkval", "list", "listlevel", "listname", "listoverride",
-        "listoverridetable", "listpicture", "liststylename", "listtable", "listtext", "lsdlockedexcept",
-        "macc", "maccPr", "mailmerge", "manager", "mmathPr", "nesttableprops", "nextfile",
-        "nonesttables", "nonshppict", "objalias", "objclass", "objdata", "object", "objname",
-        "objsect", "objtime", "oldcprops", "oldpprops", "oldsprops", "oldtprops", "operator",
-        "panose", "password", "passwordhash", "pgdsc", "pgdsctbl", "picprop", "pict", "pn",
-        "pnseclvl", "pntext", "pntxta", "pntxtb", "printim", "private", "propname", "protend",
-        "protstart", "protusertbl", "pxe", "result", "revtbl", "revtim", "rsidtbl", "rxe", "shp",
-        "shpgrp", "shpinst", "shppict", "shprslt", "shptxt", "sn", "sp", "staticval", "stylesheet",
-        "subject", "sv", "svb", "tc", "template", "themedata", "title", "txe", "ud",
-        "userprops", "wgrffmtfilter", "windowcaption", "writereservation", "writereservhash",
-        "xe", "xform", "xmlattrname", "xmlattrvalue", "xmlclose", "xmlname", "xmlnstbl", "xmlopen",
-    };
-    static const QSet<QByteArray> set = [] {
-        QSet<QByteArray> s;
-        for (const char *w : words)
-            s.insert(QByteArray(w));
-        return s;
-    }();
-    return set.contains(w);
+    for (std::size_t i = 1; i < std::size(Words); ++i)
+        if (!(Words[i - 1].name < Words[i].name))
+            return false;
+    return true;
 }
+static_assert(sortedByName(), "the table of control words must stay sorted");
 
-bool isUnderlineOn(const QByteArray &w)
-{
-    // \ul and its kinds (\uld, \uldb, \ulw, \ulwave, ...); \ulc is the underline colour
-    // and \ulnone switches underlining off.
-    return w == "ul" || w == "uld" || w == "uldash" || w == "uldashd" || w == "uldashdd" || w == "uldb"
-        || w == "ulhwave" || w == "ulldash" || w == "ulth" || w == "ulthd" || w == "ulthdash"
-        || w == "ulthdashd" || w == "ulthdashdd" || w == "ulthldash" || w == "ululdbwave" || w == "ulw"
-        || w == "ulwave";
-}
+} // namespace
 
-char16_t characterOfWord(const QByteArray &w)
+WordInfo lookupWord(std::string_view word)
 {
-    static const QHash<QByteArray, char16_t> chars = {
-        {"line", 0x2028},    {"tab", u'\t'},       {"cell", u'\t'},      {"emdash", 0x2014},
-        {"endash", 0x2013},  {"bullet", 0x2022},   {"lquote", 0x2018},   {"rquote", 0x2019},
-        {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002},
-        {"qmspace", 0x2005}, {"zwj", 0x200D},      {"zwnj", 0x200C},
-    };
-    return chars.value(w, 0);
+    const auto it = std::lower_bound(std::begin(Words), std::end(Words), word,
+                                     [](const Entry &e, std::string_view w) { return e.name < w; });
+    return it != std::end(Words) && it->name == word ? it->info : WordInfo{};
 }
 
 } // namespace rtf

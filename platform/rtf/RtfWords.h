@@ -1,17 +1,26 @@
 #pragma once
-// The control words of RTF that the reader knows by name.
-#include <QByteArray>
+// The control words of RTF that the reader knows by name, looked up once per word.
+#include <string_view>
 
 namespace rtf {
 
-// A destination whose content is never text of the document (style sheet, document
-// information, pictures, headers, fields' instructions, ...).
-bool isSkippedDestination(const QByteArray &word);
-// \ul and its kinds (\uld, \uldb, \ulw, \ulwave, ...). Not \ulc (the underline
-// colour) nor \ulnone.
-bool isUnderlineOn(const QByteArray &word);
-// The character a control word stands for (\line U+2028, \tab, \emdash, ...); 0 when the
-// word is not a character.
-char16_t characterOfWord(const QByteArray &word);
+enum class Word : unsigned char {
+    Unknown,
+    SkippedDestination, // style sheet, document information, pictures, headers, ...
+    FontTable, ColorTable,
+    FontCharset, Red, Green, Blue,
+    Ansi, AnsiCodePage, Mac, Pc, Pca, DefaultFont,
+    Unicode, UnicodeSkip, Binary,
+    Plain, Font, FontSize, Color, Bold, Italic, Underline, UnderlineNone,
+    ParagraphDefaults, AlignLeft, AlignCenter, AlignRight, AlignJustify,
+    ParagraphBreak, Character, // Character: the word stands for WordInfo::ch
+};
+
+struct WordInfo {
+    Word kind = Word::Unknown;
+    char16_t ch = 0;
+};
+
+WordInfo lookupWord(std::string_view word);
 
 } // namespace rtf
