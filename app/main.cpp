@@ -1,24 +1,69 @@
-// The program block: starts the application and brings the database into service.
-// Until the main window exists, the start opens (creating or upgrading) the database
-// in the program's folder and ends.
+// The program block: the application object, the single-instance check, the splash
+// screen, the main window, then the data module, then the message loop.
 #include "DMUnit.h"
-#include "Schema.h"
-#include "core/Error.h"
+#include "instance/InstanceGuard.h"
+#include "ui/Application.h"
+#include "ui/ErrorReport.h"
+#include "ui/MainFormUnit.h"
+#include "widgets/OfficeStyle.h"
+#include "widgets/SplashScreen.h"
 
-#include <QApplication>
-#include <cstdio>
+#include <QIcon>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Brings the running window to the front when a later start asks for it; the later start's
+// command line is not used.
+void activate(TMainForm *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+int RunProgram(int argc, char *argv[])
+{
+    ui::Application app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Morvela"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Morvela - seryjne drukowanie recept"));
+    QApplication::setApplicationVersion(TMainForm::FileVersion());
+
+    // A later start of the same program file hands over to the running one and ends here,
+    // before anything is shown and before the database is touched.
+    instance::InstanceGuard guard;
+    if (!guard.acquire(QApplication::arguments().mid(1)))
+        return 0;
+
+    widgets::office::apply(app);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/il32/00.svg")));
+
+    QPointer<widgets::SplashScreen> splash = new widgets::SplashScreen(
+        QIcon(QStringLiteral(":/splash.svg")).pixmap(600, 400), QStringLiteral("wer. ") + TMainForm::FileVersion());
+    splash->showCentered();
+    QApplication::processEvents();
+
+    TMainForm mainForm;
+    QObject::connect(&guard, &instance::InstanceGuard::activationRequested, &mainForm,
+                     [&mainForm](const QStringList &) { activate(&mainForm); });
+    TDM dm;
+
+    // The message loop first shows the main window (which runs its start-up) and closes the
+    // splash as it does.
+    QTimer::singleShot(0, &mainForm, [&mainForm, splash] {
+        if (splash)
+            splash->finish();
+        mainForm.show();
+    });
+    app.exec();
+    return 0;
+}
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Morvela"));
-    TDM dm;
-    DM = &dm;
-    try {
-        schema::OpenDatabase(dm, &app);
-    } catch (const core::Error &e) {
-        std::fprintf(stderr, "Morvela - seryjne drukowanie recept: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return RunProgram(argc, argv);
 }

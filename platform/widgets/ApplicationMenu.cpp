@@ -1,23 +1,116 @@
 #include "widgets/ApplicationMenu.h"
 
+#include "widgets/OfficeStyle.h"
+
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
+
 namespace widgets {
+
+namespace {
+
+constexpr int kIcon = 32;
+constexpr int kItemHeight = 44;
+
+// Large items: a 32-pixel picture and the caption beside it.
+class ApplicationMenuStyle : public QProxyStyle {
+public:
+    ApplicationMenuStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *opt, const QWidget *widget) const override
+    {
+        switch (metric) {
+        case PM_SmallIconSize: return kIcon;
+        case PM_MenuPanelWidth: return 1;
+        case PM_MenuHMargin:
+        case PM_MenuVMargin: return 4;
+        default: return QProxyStyle::pixelMetric(metric, opt, widget);
+        }
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *opt, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(opt);
+        if (type != CT_MenuItem || !item)
+            return QProxyStyle::sizeFromContents(type, opt, size, widget);
+        if (item->menuItemType == QStyleOptionMenuItem::Separator)
+            return QSize(10, 9);
+        QFont f = office::baseFont();
+        f.setPixelSize(12);
+        return QSize(std::max(200, kIcon + 28 + QFontMetrics(f).horizontalAdvance(item->text) + 30), kItemHeight);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *opt, QPainter *p,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_FrameMenu) {
+            p->save();
+            p->setPen(QColor(0x8f, 0xa9, 0xc8));
+            p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
+            p->restore();
+            return;
+        }
+        if (element == PE_PanelMenu) {
+            p->fillRect(opt->rect, Qt::white);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, opt, p, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *opt, QPainter *p,
+                     const QWidget *widget) const override
+    {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(opt);
+        if (element != CE_MenuItem || !item) {
+            QProxyStyle::drawControl(element, opt, p, widget);
+            return;
+        }
+        p->save();
+        p->fillRect(item->rect, Qt::white);
+        if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+            const int y = item->rect.center().y();
+            p->setPen(QColor(0xc3, 0xd3, 0xe6));
+            p->drawLine(item->rect.left() + 6, y, item->rect.right() - 6, y);
+            p->restore();
+            return;
+        }
+        const bool enabled = item->state & State_Enabled;
+        if (enabled && (item->state & State_Selected)) {
+            p->setRenderHint(QPainter::Antialiasing);
+            const QRectF r = QRectF(item->rect).adjusted(1.5, 1.5, -1.5, -1.5);
+            QLinearGradient g(r.topLeft(), r.bottomLeft());
+            g.setColorAt(0, office::kGlowTop);
+            g.setColorAt(1, office::kGlowBottom);
+            p->setPen(office::kGlowBorder);
+            p->setBrush(g);
+            p->drawRoundedRect(r, 3, 3);
+        }
+        const QRect iconRect(item->rect.left() + 8, item->rect.top() + (item->rect.height() - kIcon) / 2, kIcon, kIcon);
+        item->icon.paint(p, iconRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
+        QFont f = office::baseFont();
+        f.setPixelSize(12);
+        p->setFont(f);
+        p->setPen(enabled ? office::kText : opt->palette.color(QPalette::Disabled, QPalette::Text));
+        p->drawText(item->rect.adjusted(kIcon + 20, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, item->text);
+        p->restore();
+    }
+};
+
+} // namespace
 
 ApplicationMenu::ApplicationMenu(QWidget *parent) : QMenu(parent)
 {
-    setStyleSheet(QStringLiteral(
-        "QMenu { background: #ffffff; border: 1px solid #8fa9c8; padding: 4px; }"
-        "QMenu::item { padding: 8px 40px 8px 44px; color: #1f3550; border: 1px solid transparent;"
-        " border-radius: 3px; min-width: 150px; }"
-        "QMenu::item:selected { border-color: #deb455;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fff6d6, stop:1 #ffe18f); }"
-        "QMenu::icon { padding-left: 8px; }"
-        "QMenu::separator { height: 1px; background: #c3d3e6; margin: 4px 6px; }"));
+    auto *style = new ApplicationMenuStyle;
+    style->setParent(this);
+    setStyle(style);
 }
 
 QAction *ApplicationMenu::addItem(const QString &caption, const QIcon &icon)
 {
-    QAction *a = addAction(icon, caption);
-    return a;
+    return addAction(icon, caption);
 }
 
 } // namespace widgets

@@ -12,7 +12,7 @@ QFont baseFont()
 {
     QFont font;
     const QStringList families = QFontDatabase::families();
-    for (const char *name : {"DejaVu Sans", "Liberation Sans"}) {
+    for (const char *name : {"Liberation Sans", "DejaVu Sans"}) {
         if (families.contains(QLatin1String(name))) {
             font.setFamily(QLatin1String(name));
             break;

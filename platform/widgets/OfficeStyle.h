@@ -22,7 +22,9 @@ inline const QColor kGlowBorder{0xde, 0xb4, 0x55};
 inline const QColor kAccent{0x2f, 0x6d, 0xb5};
 inline const QColor kLink{0x00, 0x00, 0xff};
 
-// The program font: a face with full Polish glyphs at 11 pixels.
+// The program font: a face with full Polish glyphs at 11 pixels, whose letters and
+// digits are as wide as the classic 11-pixel interface face, so that column widths laid
+// out in pixels hold their texts.
 QFont baseFont();
 // A smaller face for notes under menu titles.
 QFont noteFont();

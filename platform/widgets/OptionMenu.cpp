@@ -38,6 +38,33 @@ public:
         return QSize(kCheckColumn + w + kPadRight, h + 2 * kPadV + (parts.size() > 1 ? 2 : 0));
     }
 
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *opt, QPainter *p,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_FrameMenu) {
+            p->save();
+            p->setPen(QColor(0x8f, 0xa9, 0xc8));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
+            p->restore();
+            return;
+        }
+        if (element == PE_PanelMenu) {
+            p->fillRect(opt->rect, Qt::white);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, opt, p, widget);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *opt, const QWidget *widget) const override
+    {
+        if (metric == PM_MenuPanelWidth)
+            return 1;
+        if (metric == PM_MenuHMargin || metric == PM_MenuVMargin)
+            return 2;
+        return QProxyStyle::pixelMetric(metric, opt, widget);
+    }
+
     void drawControl(ControlElement element, const QStyleOption *opt, QPainter *p,
                      const QWidget *widget) const override
     {

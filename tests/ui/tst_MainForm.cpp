@@ -1,0 +1,305 @@
+// The main window: its layout and texts, the start-up sequence on a first start, with a
+// stored empty template name, with data, and with a provider table that cannot be read,
+// and the default error report with its safety net.
+#include "MainFormFixture.h"
+
+#include "SettingNames.h"
+#include "dataset/CachedDataSet.h"
+#include "dataset/qt/DBGrid.h"
+#include "dataset/qt/DBNavigator.h"
+#include "ui/Application.h"
+#include "ui/ErrorReport.h"
+#include "widgets/ApplicationMenu.h"
+#include "widgets/CaptionPanel.h"
+#include "widgets/FileNameEdit.h"
+#include "widgets/GlowButton.h"
+#include "widgets/OfficeStatusBar.h"
+#include "widgets/OptionMenu.h"
+#include "widgets/RoundButton.h"
+#include "widgets/ToolbarGroup.h"
+#include "widgets/ToolbarPager.h"
+#include "core/Error.h"
+
+#include <QFile>
+#include <QLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <sqlite3.h>
+
+namespace {
+
+QStringList headers(dataset::DBGrid *grid)
+{
+    QStringList out;
+    for (int i = 0; i < grid->model()->columnCount(); ++i)
+        out << grid->model()->headerData(i, Qt::Horizontal).toString();
+    return out;
+}
+
+QList<int> widths(dataset::DBGrid *grid)
+{
+    QList<int> out;
+    for (int i = 0; i < grid->model()->columnCount(); ++i)
+        out << grid->horizontalHeader()->sectionSize(i);
+    return out;
+}
+
+QStringList tooltips(dataset::DBNavigator *nav)
+{
+    QStringList out;
+    for (int i = 0; i < dataset::DBNavigator::ButtonCount; ++i)
+        out << nav->button(dataset::DBNavigator::Button(i))->toolTip();
+    return out;
+}
+
+QStringList captions(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QList<bool> ticks(TMainForm *f)
+{
+    return {f->Pokazujusunietych1->isChecked(),
+            f->Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1->isChecked(),
+            f->Drukujramkiwrecepcie1->isChecked(), f->Drukujlinierozdzielajce1->isChecked(),
+            f->SkladajWBloczki->isChecked(), f->DrukujOkladke->isChecked()};
+}
+
+// A widget whose mouse handler fails, as a handler with an uncaught error does.
+class FailingWidget : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent *) override { throw core::Error(QStringLiteral("Błąd w obsłudze kliknięcia")); }
+};
+
+} // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutAndTexts()
+    {
+        MainFormFixture fx;
+        fx.create();
+        TMainForm *f = fx.form.get();
+        QVERIFY(f->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(f->windowTitle(), QStringLiteral("Morvela - program do drukowania seryjnego recept"));
+        QCOMPARE(f->size(), QSize(871, 599));
+        QCOMPARE(f->ATBP->caption(), QStringLiteral("Morvela - seryjne drukowanie recept"));
+        QCOMPARE(f->ATBP->height(), 149);
+        QCOMPARE(f->MenuButton->text(), QStringLiteral("Menu"));
+        QCOMPARE(f->MenuButton->size(), QSize(45, 45));
+        QCOMPARE(captions(f->AdvPreviewMenu), (QStringList{QStringLiteral("Konfiguracja"), QStringLiteral("-"), QStringLiteral("Zakończ")}));
+        QCOMPARE(f->ATBP->pageCount(), 1);
+        QCOMPARE(f->ATBP->pageCaption(0), QStringLiteral("Zarządzanie"));
+
+        // template edit
+        QCOMPARE(f->SzablonEdit->width(), 350);
+        QCOMPARE(f->SzablonEdit->text(), QStringLiteral("recepta02.fr3"));
+        QCOMPARE(f->SzablonEdit->emptyText(), QStringLiteral("domyślny szablon: recepta02.fr3"));
+        QCOMPARE(f->SzablonEdit->button()->toolTip(), QStringLiteral("Wybierz szablon"));
+        QCOMPARE(f->SzablonEdit->dialogTitle(), QStringLiteral("Wskaż plik szablonu wydruku recepty"));
+        QCOMPARE(f->SzablonEdit->filter(), QStringLiteral("Szablony wydruku [*.fr3]|*.fr3"));
+        QCOMPARE(f->SzablonEdit->defaultExt(), QStringLiteral("fr3"));
+
+        // groups, left to right, with their buttons and option menus
+        struct Group { widgets::ToolbarGroup *group; QString caption; QMenu *menu; QList<widgets::GlowButton *> buttons; QStringList texts; };
+        const QList<Group> groups = {
+            {f->SwiadczeniodawcyATB, QStringLiteral("Świadczeniodawcy"), f->SwPM, {f->NewSWButton, f->ModifySwButton},
+             {QStringLiteral("Nowy"), QStringLiteral("Modyfikuj")}},
+            {f->ReceptyATB, QStringLiteral("Recepty"), f->ReceptyPM, {f->AddRecButton, f->ModifyRecButton},
+             {QStringLiteral("Nowa pula"), QStringLiteral("Modyfikuj")}},
+            {f->DrukowanieATB, QStringLiteral("Drukowanie"), f->DrukowaniePM, {f->ShowButton, f->DesignButton, f->PDFButton},
+             {QStringLiteral("Wydruk"), QStringLiteral("Modyfikuj"), QStringLiteral("Eksport do pdf")}},
+        };
+        int lastX = -1;
+        for (const Group &g : groups) {
+            QCOMPARE(g.group->caption(), g.caption);
+            QCOMPARE(g.group->optionMenu(), g.menu);
+            QCOMPARE(g.group->parentWidget(), f->ATBP1);
+            const int at = f->ATBP1->layout()->indexOf(g.group);
+            QVERIFY(at > lastX);
+            lastX = at;
+            for (int i = 0; i < g.buttons.size(); ++i) {
+                QCOMPARE(g.buttons.at(i)->text(), g.texts.at(i));
+                QCOMPARE(g.buttons.at(i)->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+                QVERIFY(!g.buttons.at(i)->icon().isNull());
+            }
+        }
+
+        // option menus: captions as stored, ticks as laid out
+        QCOMPARE(captions(f->SwPM), (QStringList{
+            QStringLiteral("Ukryj/odzyskaj dane świadczeniodawcy\\npozwala na ukrycie/odzyskanie danych dotyczących świadczeniodawcy na wykazie"),
+            QStringLiteral("-"),
+            QStringLiteral("Pokazuj ukrytych\\n pokazuj usuniętych świadczeniodawców na wykazie")}));
+        QVERIFY(!f->Usunswiadczeniodawce1->isCheckable());
+        QVERIFY(f->Pokazujusunietych1->isCheckable());
+        QCOMPARE(captions(f->ReceptyPM), (QStringList{QStringLiteral(
+            "Pokazuj wydrukowane recepty\\numożliwia wyświetlanie na wykazie numery recept, które zostały już wydrukowane")}));
+        QCOMPARE(captions(f->DrukowaniePM), (QStringList{
+            QStringLiteral("Drukuj ramki w recepcie\\npozwala określić, czy drukowane będą ramki recepty"),
+            QStringLiteral("Drukuj linie rozdzielające\\npozwala określić, czy pomiędzy receptami mają być drukowane\\nlinie ułatwiające przycięcie papieru"),
+            QStringLiteral("Układaj recepty w stos\\ndostosowuje klejność wydruku recept tak, aby było możliwe składanie ich w bloczki recept"),
+            QStringLiteral("Drukuj okładkę i pokwitowanie\\numozliwia wydrukowanie dodatkowej strony z okładką, motywem reklamowym i pokwitowaniem otrzymania bloczku")}));
+        QCOMPARE(ticks(f), (QList<bool>{false, false, true, true, true, true}));
+        for (QAction *a : f->DrukowaniePM->actions())
+            QVERIFY(a->isCheckable());
+
+        // the two list panels
+        QCOMPARE(f->AdvPanel1->caption(), QStringLiteral("Świadczeniodawcy/lekarze"));
+        QCOMPARE(f->AdvPanel2->caption(), QStringLiteral("Recepty"));
+        QCOMPARE(f->AdvPanel3->height(), 41);
+        QCOMPARE(f->AdvPanel4->height(), 41);
+        QCOMPARE(headers(f->SwGrid), (QStringList{QStringLiteral("Nazwa świadczeniodawcy, lekarza"), QStringLiteral("REGON"), QStringLiteral("Pr. wyk. zaw.")}));
+        QCOMPARE(widths(f->SwGrid), (QList<int>{315, 80, 80}));
+        QCOMPARE(headers(f->RecGrid), (QStringList{QStringLiteral("Numer recepty"), QStringLiteral("Wydrukowana")}));
+        QCOMPARE(widths(f->RecGrid), (QList<int>{140, 80}));
+        QCOMPARE(f->SwGrid->verticalHeader()->width(), 20);
+        QCOMPARE(tooltips(f->SwNavigator), (QStringList{QStringLiteral("Pierwszy"), QStringLiteral("Poprzedni"), QStringLiteral("Następny"),
+                                                         QStringLiteral("Ostatni"), QStringLiteral("Odśwież"), QStringLiteral("Znajdź"),
+                                                         QStringLiteral("Zakładka"), QStringLiteral("Przejdź do zakładki")}));
+        QCOMPARE(tooltips(f->RecNavigator), (QStringList{QStringLiteral("Pierwsza"), QStringLiteral("Poprzednia"), QStringLiteral("Następna"),
+                                                          QStringLiteral("Ostatnia"), QStringLiteral("Odśwież"), QStringLiteral("Znajdź"),
+                                                          QStringLiteral("Zakładka"), QStringLiteral("Przejdź dozakładki")}));
+        QCOMPARE(f->AdvSplitter1->handleWidth(), 15);
+
+        // status bar: six panels; panel 4 a picture with its hint; panel 5 the maker's link
+        QCOMPARE(f->StatusBar->panelCount(), 6);
+        QCOMPARE(f->StatusBar->panelImageIndex(4), 2);
+        QCOMPARE(f->StatusBar->panelHintTitle(4), QStringLiteral("Nie można określić"));
+        QCOMPARE(f->StatusBar->panelHintNote(4), QStringLiteral("Pozwala określić, czy są dostępne aktualizacje programu."));
+        QCOMPARE(f->StatusBar->panelText(5), QStringLiteral("<a href=\"mmm\">http:\\\\www.morvela.pl</a>"));
+        for (int i : {0, 1, 2, 3})
+            QCOMPARE(f->StatusBar->panelText(i), QString());
+
+        // nothing of the data module is used before the window shows
+        QVERIFY(!fx.dm->nxDatabase->isOpen());
+        QVERIFY(!QFile::exists(fx.folder() + QStringLiteral("/Morvela.nx1")));
+    }
+
+    void firstStartInAnEmptyFolder()
+    {
+        MainFormFixture fx;
+        fx.start();
+        TMainForm *f = fx.form.get();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QVERIFY(f->startupDone());
+        QCOMPARE(fx.messages.size(), 0);
+        QVERIFY(QFile::exists(fx.folder() + QStringLiteral("/Morvela.nx1")));
+        QVERIFY(fx.dm->SwCDS->active());
+        QCOMPARE(f->SwGrid->model()->rowCount(), 0);
+        QCOMPARE(f->RecGrid->model()->rowCount(), 0);
+        QCOMPARE(f->StatusBar->panelText(0), QStringLiteral("wer.: " MORVELA_TEST_VERSION));
+        QCOMPARE(QStringLiteral(MORVELA_TEST_VERSION).split(QLatin1Char('.')).size(), 4);
+        QCOMPARE(f->StatusBar->panelText(2), QString());
+        QCOMPARE(f->StatusBar->panelText(3), QString());
+        QCOMPARE(ticks(f), (QList<bool>{false, false, true, true, true, true}));
+        QCOMPARE(f->SzablonEdit->text(), QStringLiteral("recepta02.fr3"));
+        QCOMPARE(f->SzablonEdit->initialDir(), fx.dm->GetAppDir());
+        QCOMPARE(fx.dm->MainWindow, static_cast<MainWindowLink *>(f));
+        // the start-up runs once per window
+        f->hide();
+        f->show();
+        QCOMPARE(fx.messages.size(), 0);
+    }
+
+    void storedSettingsReachTheWindow()
+    {
+        MainFormFixture fx;
+        {
+            TDM writer;
+            writer.WriteStringSetting(settings::SzablonWydruju, QString());
+            writer.WriteBoolSetting(settings::WyswietlajDelSw, true);
+            writer.WriteBoolSetting(settings::DrukujOkladke, false);
+        }
+        fx.start();
+        TMainForm *f = fx.form.get();
+        QCOMPARE(fx.messages.size(), 0);
+        QCOMPARE(f->SzablonEdit->text(), QString());
+        QCOMPARE(f->SzablonEdit->lineEdit()->placeholderText(), QStringLiteral("domyślny szablon: recepta02.fr3"));
+        QCOMPARE(ticks(f), (QList<bool>{true, false, true, true, true, false}));
+    }
+
+    void startWithProvidersAndNumbers()
+    {
+        MainFormFixture fx;
+        fx.start();
+        fx.insertSampleData();
+        fx.dm->SwCDS->close();
+        fx.dm->SwCDS->open();
+        TMainForm *f = fx.form.get();
+        QCOMPARE(f->SwGrid->model()->rowCount(), 3);
+        QCOMPARE(f->StatusBar->panelText(2), QStringLiteral("Św.: 3"));
+        // the first in Polish order is "Gabinet Świętokrzyski", with six numbers
+        QCOMPARE(f->SwGrid->model()->index(0, 0).data().toString(), QStringLiteral("Gabinet Świętokrzyski - dr Ćwik"));
+        QCOMPARE(f->RecGrid->model()->rowCount(), 6);
+        QCOMPARE(f->StatusBar->panelText(3), QStringLiteral("Rec.: 6"));
+        QCOMPARE(widths(f->SwGrid), (QList<int>{315, 80, 80}));
+        QCOMPARE(widths(f->RecGrid), (QList<int>{140, 80}));
+    }
+
+    void providerTableThatCannotBeReadStopsTheStartUp()
+    {
+        MainFormFixture fx;
+        // A provider table without the columns the list reads.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open((fx.folder() + QStringLiteral("/Morvela.nx1")).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "create table m_swiadczeniodawca (x integer)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        fx.start();
+        TMainForm *f = fx.form.get();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QCOMPARE(fx.messages.size(), 1);
+        QCOMPARE(fx.messages.at(0).caption, QStringLiteral("Morvela - seryjne drukowanie recept"));
+        QVERIFY(!fx.messages.at(0).text.isEmpty());
+        QVERIFY(f->isVisible());
+        // steps before the failing one ran, the ones after it did not
+        QCOMPARE(f->StatusBar->panelText(0), QStringLiteral("wer.: " MORVELA_TEST_VERSION));
+        QVERIFY(!fx.dm->SwCDS->active());
+        QCOMPARE(f->SwGrid->model()->rowCount(), 0);
+    }
+
+    void uncaughtErrorsEndOnlyTheirHandler()
+    {
+        QVERIFY(qobject_cast<ui::Application *>(qApp));
+        QList<ShownMessage> shown;
+        ui::setMessageBoxAnswerer([&](const QString &text, const QString &caption, ui::Buttons) {
+            shown.append({text, caption});
+            return ui::kOk;
+        });
+        // through the guard of a connected handler
+        QAction action;
+        bool after = false;
+        connect(&action, &QAction::triggered, this, ui::guarded([] { throw core::Error(QStringLiteral("Nie można otworzyć bazy")); }));
+        connect(&action, &QAction::triggered, this, [&] { after = true; });
+        action.trigger();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).text, QStringLiteral("Nie można otworzyć bazy"));
+        QCOMPARE(shown.at(0).caption, QStringLiteral("Morvela - seryjne drukowanie recept"));
+        QVERIFY(after);
+        // and through the application's safety net for an event handler
+        FailingWidget w;
+        w.resize(50, 50);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(&w, Qt::LeftButton);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).text, QStringLiteral("Błąd w obsłudze kliknięcia"));
+        ui::setMessageBoxAnswerer({});
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    ui::Application app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Morvela - seryjne drukowanie recept"));
+    TestMainForm test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_MainForm.moc"

@@ -1,0 +1,131 @@
+// The program as real processes: a second start of the same program file ends with 0 and
+// leaves the database alone; a copy in another folder runs with a database of its own; ten
+// starts at the same moment leave one instance.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct ProgramFolder {
+    QTemporaryDir dir;
+    QTemporaryDir config;
+    QString program;
+
+    ProgramFolder()
+    {
+        program = dir.path() + QStringLiteral("/Morvela");
+        QFile::copy(QStringLiteral(MORVELA_PROGRAM), program);
+        QFile::setPermissions(program, QFile::permissions(QStringLiteral(MORVELA_PROGRAM)));
+    }
+    std::unique_ptr<QProcess> launch() const
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir.path());
+        p->start(program, {});
+        return p;
+    }
+    QString database() const { return dir.path() + QStringLiteral("/Morvela.nx1"); }
+    // The database files with their contents and times.
+    QByteArray databaseState() const
+    {
+        QByteArray state;
+        for (const QFileInfo &fi : QDir(dir.path()).entryInfoList({QStringLiteral("Morvela.nx1*")}, QDir::Files, QDir::Name)) {
+            QFile f(fi.filePath());
+            f.open(QIODevice::ReadOnly);
+            state += fi.fileName().toUtf8() + ' ' + QByteArray::number(fi.lastModified().toMSecsSinceEpoch()) + ' '
+                     + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex() + '\n';
+        }
+        return state;
+    }
+};
+
+void stop(QProcess &p)
+{
+    p.kill();
+    p.waitForFinished(5000);
+}
+
+// A first instance that has opened its database and settled.
+std::unique_ptr<QProcess> startFirst(const ProgramFolder &folder)
+{
+    auto p = folder.launch();
+    if (!p->waitForStarted(5000))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return QFile::exists(folder.database()); }, 15000))
+        return nullptr;
+    QTest::qWait(1500);
+    if (p->state() != QProcess::Running)
+        return nullptr;
+    return p;
+}
+
+} // namespace
+
+class TestProgramInstance : public QObject {
+    Q_OBJECT
+private slots:
+    void secondStartEndsWithZeroAndLeavesTheDatabaseAlone()
+    {
+        ProgramFolder folder;
+        auto first = startFirst(folder);
+        QVERIFY(first);
+        const QByteArray before = folder.databaseState();
+        QVERIFY(!before.isEmpty());
+        auto second = folder.launch();
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(folder.databaseState(), before);
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(*first);
+    }
+
+    void copyInAnotherFolderRunsWithItsOwnDatabase()
+    {
+        ProgramFolder a, b;
+        auto first = startFirst(a);
+        QVERIFY(first);
+        auto other = startFirst(b);
+        QVERIFY2(other, "a copy in another folder must run");
+        QVERIFY(QFile::exists(b.database()));
+        stop(*other);
+        stop(*first);
+    }
+
+    void tenSimultaneousStartsLeaveOne()
+    {
+        ProgramFolder folder;
+        std::vector<std::unique_ptr<QProcess>> procs;
+        for (int i = 0; i < 10; ++i)
+            procs.push_back(folder.launch());
+        auto finished = [&] {
+            return std::count_if(procs.begin(), procs.end(),
+                                 [](const auto &p) { return p->state() == QProcess::NotRunning; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(finished() >= 9, 30000);
+        QTest::qWait(1500);
+        QCOMPARE(finished(), 9);
+        for (auto &p : procs) {
+            if (p->state() == QProcess::NotRunning) {
+                QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+                QCOMPARE(p->exitCode(), 0);
+            }
+        }
+        for (auto &p : procs)
+            stop(*p);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramInstance)
+#include "tst_ProgramInstance.moc"

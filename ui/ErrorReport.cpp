@@ -1,0 +1,34 @@
+#include "ui/ErrorReport.h"
+
+#include "core/Error.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+
+namespace ui {
+
+QString applicationTitle()
+{
+    const QString title = QApplication::applicationDisplayName();
+    return title.isEmpty() ? QStringLiteral("Morvela - seryjne drukowanie recept") : title;
+}
+
+void showErrorReport(const QString &message)
+{
+    messageBox(message, applicationTitle(), Buttons::Ok);
+}
+
+void reportCurrentException()
+{
+    try {
+        throw;
+    } catch (const core::Error &e) {
+        showErrorReport(e.message());
+    } catch (const std::exception &e) {
+        showErrorReport(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showErrorReport(QStringLiteral("Nieznany błąd"));
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,143 @@
+#pragma once
+// The main window: its own caption bar and toolbar pager with the application menu and
+// the template edit, the page "Zarządzanie" with three toolbar groups and their option
+// menus, the provider list (left) and the prescription list (right) and the status bar.
+// The window is built with nothing open: all use of the data module begins in FormShow,
+// which runs when the window is first shown.
+#include "MainWindowLink.h"
+#include "widgets/ImageList.h"
+
+#include <QAction>
+#include <QWidget>
+
+class QLineEdit;
+class QLabel;
+class QSplitter;
+
+namespace dataset {
+class DBGrid;
+class DBNavigator;
+class DataAwareEnabler;
+} // namespace dataset
+
+namespace widgets {
+class ApplicationMenu;
+class CaptionPanel;
+class FileNameEdit;
+class GlowButton;
+class OfficeStatusBar;
+class OptionMenu;
+class RoundButton;
+class ToolbarGroup;
+class ToolbarPager;
+} // namespace widgets
+
+class TMainForm : public QWidget, public MainWindowLink {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The start-up sequence: database, settings, version, provider list, update timer and
+    // the fields of the range table. Runs once, when the window is first shown. A failing
+    // step (but the schema script and the upgrades) ends the sequence; its error is shown
+    // and the window stays open.
+    void FormShow();
+    // Status panel 0: "wer.: " followed by the program's file version.
+    void ShowVersion();
+    // Whether FormShow has run (it runs once per window).
+    bool startupDone() const { return startupDone_; }
+
+    // The program's file version, four parts, as the build gives it.
+    static QString FileVersion();
+
+    // Image lists of the toolbar (32 pixels) and the status bar (16 pixels).
+    widgets::ImageList IL32{QSize(32, 32)};
+    widgets::ImageList IL16{QSize(16, 16)};
+
+    // --- toolbar pager ---
+    widgets::ToolbarPager *ATBP = nullptr;
+    widgets::RoundButton *MenuButton = nullptr;
+    widgets::ApplicationMenu *AdvPreviewMenu = nullptr;
+    QAction *Konfiguracja = nullptr;
+    QAction *Zakoncz = nullptr;
+    widgets::FileNameEdit *SzablonEdit = nullptr;
+    QWidget *ATBP1 = nullptr;
+
+    widgets::ToolbarGroup *SwiadczeniodawcyATB = nullptr;
+    widgets::GlowButton *NewSWButton = nullptr;
+    widgets::GlowButton *ModifySwButton = nullptr;
+    widgets::ToolbarGroup *ReceptyATB = nullptr;
+    widgets::GlowButton *AddRecButton = nullptr;
+    widgets::GlowButton *ModifyRecButton = nullptr;
+    widgets::ToolbarGroup *DrukowanieATB = nullptr;
+    widgets::GlowButton *ShowButton = nullptr;
+    widgets::GlowButton *DesignButton = nullptr;
+    widgets::GlowButton *PDFButton = nullptr;
+
+    // --- option menus ---
+    widgets::OptionMenu *SwPM = nullptr;
+    QAction *Usunswiadczeniodawce1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *Pokazujusunietych1 = nullptr;
+    widgets::OptionMenu *ReceptyPM = nullptr;
+    QAction *Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1 = nullptr;
+    widgets::OptionMenu *DrukowaniePM = nullptr;
+    QAction *Drukujramkiwrecepcie1 = nullptr;
+    QAction *Drukujlinierozdzielajce1 = nullptr;
+    QAction *SkladajWBloczki = nullptr;
+    QAction *DrukujOkladke = nullptr;
+
+    // --- body ---
+    QSplitter *AdvSplitter1 = nullptr;
+    widgets::CaptionPanel *AdvPanel1 = nullptr;
+    QWidget *AdvPanel3 = nullptr;
+    QLineEdit *FindSwEdit = nullptr;
+    dataset::DBNavigator *SwNavigator = nullptr;
+    dataset::DBGrid *SwGrid = nullptr;
+    widgets::CaptionPanel *AdvPanel2 = nullptr;
+    QWidget *AdvPanel4 = nullptr;
+    QLineEdit *FindRecEdit = nullptr;
+    dataset::DBNavigator *RecNavigator = nullptr;
+    dataset::DBGrid *RecGrid = nullptr;
+
+    // --- status bar ---
+    widgets::OfficeStatusBar *StatusBar = nullptr;
+
+    // The maker's web address, as panel 5 shows it and the anchor's target.
+    static const QString MakerHost;
+
+    // What the data module reads and writes of the window.
+    bool ShowHiddenProvidersTicked() const override;
+    bool ShowPrintedPrescriptionsTicked() const override;
+    void SetStatusPanelText(int panel, const QString &text) override;
+    void SetStatusPanelImageIndex(int panel, int imageIndex) override;
+    void SetStatusPanelHintTitle(int panel, const QString &title) override;
+    void UpdateStatusBar() override;
+
+    // Handlers laid out here.
+    void ZakonczClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildPager();
+    void buildGroups();
+    void buildOptionMenus();
+    void buildBody();
+    void buildStatusBar();
+    QWidget *buildListPanel(widgets::CaptionPanel *panel, QWidget *&searchStrip, QLineEdit *&findEdit,
+                            dataset::DBNavigator *&navigator, dataset::DBGrid *&grid);
+    void bindDataModule();
+    void defineRangeTableFields();
+
+    dataset::DataAwareEnabler *newSwEnabler_ = nullptr;
+    dataset::DataAwareEnabler *modifySwEnabler_ = nullptr;
+    dataset::DataAwareEnabler *addRecEnabler_ = nullptr;
+    dataset::DataAwareEnabler *modifyRecEnabler_ = nullptr;
+    bool startupDone_ = false;
+};
+
+extern TMainForm *MainForm;

@@ -1,0 +1,22 @@
+#pragma once
+// The program's message boxes: a text, a caption and the buttons; no icon. Returns
+// kOk (1) for OK or Yes, kCancel (2) for Cancel, No or a closed box. Tests install an
+// answerer that sees each box instead of the user.
+#include <QString>
+#include <functional>
+
+namespace ui {
+
+enum class Buttons { Ok, OkCancel };
+
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+
+int messageBox(const QString &text, const QString &caption, Buttons buttons = Buttons::Ok);
+
+// Replaces the dialog for tests: the function gets text, caption and buttons and returns
+// the answer. Pass an empty function to restore the dialog.
+using MessageBoxAnswerer = std::function<int(const QString &text, const QString &caption, Buttons buttons)>;
+void setMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+} // namespace ui
