@@ -312,9 +312,14 @@ void TMainForm::UpdateStatusBar()
 void TMainForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!startupDone_ && !event->spontaneous()) {
-        startupDone_ = true;
-        ui::runGuarded([this] { FormShow(); });
+    if (!startupScheduled_ && !event->spontaneous()) {
+        startupScheduled_ = true;
+        // Right after the window has appeared, before any input is handled, so that an error
+        // report of the start-up shows over the window.
+        QMetaObject::invokeMethod(this, [this] {
+            ui::runGuarded([this] { FormShow(); });
+            startupDone_ = true;
+        }, Qt::QueuedConnection);
     }
 }
 

@@ -45,7 +45,7 @@ public:
     void FormShow();
     // Status panel 0: "wer.: " followed by the program's file version.
     void ShowVersion();
-    // Whether FormShow has run (it runs once per window).
+    // Whether FormShow has run, to its end or to a failing step (it runs once per window).
     bool startupDone() const { return startupDone_; }
 
     // The program's file version, four parts, as the build gives it.
@@ -137,6 +137,7 @@ private:
     dataset::DataAwareEnabler *modifySwEnabler_ = nullptr;
     dataset::DataAwareEnabler *addRecEnabler_ = nullptr;
     dataset::DataAwareEnabler *modifyRecEnabler_ = nullptr;
+    bool startupScheduled_ = false;
     bool startupDone_ = false;
 };
 

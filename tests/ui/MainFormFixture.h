@@ -10,6 +10,7 @@
 #include "ui/MessageBox.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 struct ShownMessage {
@@ -42,11 +43,13 @@ public:
         dm = std::make_unique<TDM>();
         dm->SetAppDirForTesting(dir.path());
     }
-    // Creates and shows: the start-up runs.
+    // Creates and shows, and waits until the start-up has run.
     void start()
     {
         create();
         form->show();
+        if (!QTest::qWaitFor([this] { return form->startupDone(); }, 10000))
+            qWarning("the start-up did not run");
     }
     void exec(const QString &text)
     {

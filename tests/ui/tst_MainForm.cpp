@@ -202,10 +202,13 @@ private slots:
         QCOMPARE(f->SzablonEdit->text(), QStringLiteral("recepta02.fr3"));
         QCOMPARE(f->SzablonEdit->initialDir(), fx.dm->GetAppDir());
         QCOMPARE(fx.dm->MainWindow, static_cast<MainWindowLink *>(f));
-        // the start-up runs once per window
+        // the start-up runs once per window: showing it again reloads nothing
+        fx.insertSampleData();
         f->hide();
         f->show();
+        QTest::qWait(50);
         QCOMPARE(fx.messages.size(), 0);
+        QCOMPARE(f->SwGrid->model()->rowCount(), 0);
     }
 
     void storedSettingsReachTheWindow()
