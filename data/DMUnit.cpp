@@ -8,6 +8,7 @@
 #include "sql/Session.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 TDM *DM = nullptr;
 
@@ -28,6 +29,18 @@ TDM::TDM(QObject *parent)
 
     // --- datasets ---
     CreateDatasets();
+
+    // --- update check ---
+    AutoWebUpdateTimer = new QTimer(this);
+    AutoWebUpdateTimer->setInterval(3000);
+    AutoWebUpdateTimer->setSingleShot(true);
+    connect(AutoWebUpdateTimer, &QTimer::timeout, this, [this] { AutoWebUpdateTimerTimer(AutoWebUpdateTimer); });
+}
+
+void TDM::AutoWebUpdateTimerTimer(QTimer *Sender)
+{
+    // The check runs once per program run.
+    Sender->stop();
 }
 
 TDM::~TDM()

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class QTimer;
+
 namespace sql {
 class Engine;
 class Session;
@@ -111,6 +113,9 @@ public:
     QString GetPwzCode();
 
     // --- update check ---
+    // One check after start: enabled by the start-up, fires once after 3000 ms.
+    QTimer *AutoWebUpdateTimer = nullptr;
+    void AutoWebUpdateTimerTimer(QTimer *Sender);
 
 private:
     QString appDirOverride_;

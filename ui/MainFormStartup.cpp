@@ -5,6 +5,7 @@
 #include "Schema.h"
 #include "SettingNames.h"
 #include "dataset/CachedDataSet.h"
+#include "dataset/MemTable.h"
 #include "dataset/qt/DBButton.h"
 #include "dataset/qt/DBGrid.h"
 #include "dataset/qt/DBNavigator.h"
@@ -12,6 +13,7 @@
 #include "widgets/OfficeStatusBar.h"
 
 #include <QHeaderView>
+#include <QTimer>
 
 #ifndef MORVELA_FILE_VERSION
 #define MORVELA_FILE_VERSION ""
@@ -42,6 +44,11 @@ void TMainForm::bindDataModule()
 
 void TMainForm::defineRangeTableFields()
 {
+    DM->VT->clearFields();
+    DM->VT->fieldDefs().clear();
+    DM->VT->fieldDefs().add(QStringLiteral("Początkowy"), dataset::FieldType::String, 30, false);
+    DM->VT->fieldDefs().add(QStringLiteral("Końcowy"), dataset::FieldType::String, 30, false);
+    DM->VT->fieldDefs().add(QStringLiteral("Ilość"), dataset::FieldType::Integer, 0, false);
 }
 
 void TMainForm::FormShow()
@@ -74,6 +81,7 @@ void TMainForm::FormShow()
     DM->SwCDS->open();
 
     // 12: one update check, 3 seconds from now.
+    DM->AutoWebUpdateTimer->start();
 
     // 13: the fields of the range table.
     defineRangeTableFields();

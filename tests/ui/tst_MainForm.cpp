@@ -5,6 +5,7 @@
 
 #include "SettingNames.h"
 #include "dataset/CachedDataSet.h"
+#include "dataset/MemTable.h"
 #include "dataset/qt/DBGrid.h"
 #include "dataset/qt/DBNavigator.h"
 #include "ui/Application.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <sqlite3.h>
 
@@ -202,6 +204,20 @@ private slots:
         QCOMPARE(f->SzablonEdit->text(), QStringLiteral("recepta02.fr3"));
         QCOMPARE(f->SzablonEdit->initialDir(), fx.dm->GetAppDir());
         QCOMPARE(fx.dm->MainWindow, static_cast<MainWindowLink *>(f));
+        // one update check 3 seconds from now
+        QVERIFY(fx.dm->AutoWebUpdateTimer->isActive());
+        QVERIFY(fx.dm->AutoWebUpdateTimer->isSingleShot());
+        QCOMPARE(fx.dm->AutoWebUpdateTimer->interval(), 3000);
+        QCOMPARE(f->StatusBar->panelImageIndex(4), 2);
+        // the range table: exactly its three fields, none required
+        const std::vector<dataset::FieldDef> defs = {
+            {QStringLiteral("Początkowy"), dataset::FieldType::String, 30, false},
+            {QStringLiteral("Końcowy"), dataset::FieldType::String, 30, false},
+            {QStringLiteral("Ilość"), dataset::FieldType::Integer, 0, false}};
+        QVERIFY(fx.dm->VT->fieldDefs().defs() == defs);
+        fx.dm->VT->open();
+        QCOMPARE(fx.dm->VT->fieldCount(), 3);
+        QVERIFY(fx.dm->VT->findField(QStringLiteral("Ilość")));
         // the start-up runs once per window: showing it again reloads nothing
         fx.insertSampleData();
         f->hide();
@@ -266,6 +282,8 @@ private slots:
         QCOMPARE(f->StatusBar->panelText(0), QStringLiteral("wer.: " MORVELA_TEST_VERSION));
         QVERIFY(!fx.dm->SwCDS->active());
         QCOMPARE(f->SwGrid->model()->rowCount(), 0);
+        QVERIFY(!fx.dm->AutoWebUpdateTimer->isActive());
+        QCOMPARE(fx.dm->VT->fieldDefs().count(), 0);
     }
 
     void uncaughtErrorsEndOnlyTheirHandler()
