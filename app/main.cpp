@@ -7,24 +7,11 @@
 #include "ui/MainFormUnit.h"
 #include "widgets/OfficeStyle.h"
 #include "widgets/SplashScreen.h"
+#include "widgets/WindowActivation.h"
 
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
-
-namespace {
-
-// Brings the running window to the front when a later start asks for it; the later start's
-// command line is not used.
-void activate(TMainForm *window)
-{
-    if (window->isMinimized())
-        window->showNormal();
-    window->raise();
-    window->activateWindow();
-}
-
-} // namespace
 
 int RunProgram(int argc, char *argv[])
 {
@@ -48,8 +35,9 @@ int RunProgram(int argc, char *argv[])
     QApplication::processEvents();
 
     TMainForm mainForm;
+    // A later start brings this window to the front; its command line is not used.
     QObject::connect(&guard, &instance::InstanceGuard::activationRequested, &mainForm,
-                     [&mainForm](const QStringList &) { activate(&mainForm); });
+                     [&mainForm](const QStringList &) { widgets::bringToFront(&mainForm); });
     TDM dm;
 
     // The message loop first shows the main window (which runs its start-up) and closes the

@@ -25,6 +25,8 @@
 #include <QLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -284,6 +286,46 @@ private slots:
         QCOMPARE(f->SwGrid->model()->rowCount(), 0);
         QVERIFY(!fx.dm->AutoWebUpdateTimer->isActive());
         QCOMPARE(fx.dm->VT->fieldDefs().count(), 0);
+    }
+
+    void zakonczAndADoubleClickOnMenuCloseTheWindow()
+    {
+        MainFormFixture fx;
+        fx.start();
+        TMainForm *f = fx.form.get();
+        f->Zakoncz->trigger();
+        QVERIFY(!f->isVisible());
+        f->show();
+        emit f->MenuButton->doubleClicked();
+        QVERIFY(!f->isVisible());
+        QCOMPARE(fx.messages.size(), 0);
+    }
+
+    void messageBoxHasNoIconAndAnswersOneOrTwo_data()
+    {
+        QTest::addColumn<bool>("pressOk");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("OK") << true << 1;
+        QTest::newRow("Cancel") << false << 2;
+    }
+    void messageBoxHasNoIconAndAnswersOneOrTwo()
+    {
+        QFETCH(bool, pressOk);
+        QFETCH(int, answer);
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        QString caption;
+        QTimer::singleShot(100, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            icon = box->icon();
+            caption = box->windowTitle();
+            box->button(pressOk ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        });
+        QCOMPARE(ui::messageBox(QStringLiteral("Czy recepty zostały wydrukowane poprawnie?"), QStringLiteral("potwierdzenie"),
+                                ui::Buttons::OkCancel),
+                 answer);
+        QCOMPARE(icon, QMessageBox::NoIcon);
+        QCOMPARE(caption, QStringLiteral("potwierdzenie"));
     }
 
     void uncaughtErrorsEndOnlyTheirHandler()

@@ -12,6 +12,7 @@
 #include "widgets/ToolbarGroup.h"
 #include "widgets/ToolbarPager.h"
 #include "widgets/CaptionButton.h"
+#include "widgets/WindowActivation.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -308,6 +309,17 @@ private slots:
         QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         QCOMPARE(opened, 1);
+    }
+
+    void bringToFrontRestoresAMinimisedWindow()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        window.showMinimized();
+        QTRY_VERIFY(window.isMinimized());
+        widgets::bringToFront(&window);
+        QTRY_VERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
     }
 
     void splashIsCentredOnTopAndCloses()
