@@ -31,7 +31,6 @@ int OfficeStatusBar::addTextPanel(int width)
     connect(label, &QLabel::linkActivated, this, &OfficeStatusBar::anchorClicked);
     if (width > 0)
         label->setMinimumWidth(width);
-    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     panel.widget = label;
     panel.label = label;
     panel.width = width;
@@ -54,16 +53,18 @@ int OfficeStatusBar::addImagePanel()
 
 void OfficeStatusBar::addPanel(Panel panel)
 {
-    // The last panel takes what is left of the bar.
-    if (!panels_.isEmpty() && panels_.last().label && panels_.last().width > 0)
-        panels_.last().label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     panel.widget->installEventFilter(this);
     layout_->insertWidget(int(panels_.size()), panel.widget);
-    if (panel.label && panel.width > 0)
-        panel.label->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
     panels_.append(panel);
-    for (int i = 0; i < panels_.size(); ++i)
-        layout_->setStretch(i, i == panels_.size() - 1 && panel.width > 0 ? 1 : 0);
+    // Panels keep their size; the last one, when it has a width, takes the rest of the bar.
+    for (int i = 0; i < panels_.size(); ++i) {
+        const Panel &p = panels_.at(i);
+        const bool stretches = i == panels_.size() - 1 && p.label && p.width > 0;
+        if (p.label)
+            p.label->setSizePolicy(stretches ? QSizePolicy::MinimumExpanding : QSizePolicy::Fixed,
+                                   QSizePolicy::Preferred);
+        layout_->setStretch(i, stretches ? 1 : 0);
+    }
     update();
 }
 

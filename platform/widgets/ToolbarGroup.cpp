@@ -100,9 +100,9 @@ void ToolbarGroup::paintEvent(QPaintEvent *)
     p.setPen(QPen(office::kBorder, 1));
     p.drawPath(outline);
     p.setPen(office::kText);
-    const QRect textRect = c.adjusted(4, 0, -optionButton_->width() - 4, 0);
-    p.drawText(c, Qt::AlignCenter,
-               fontMetrics().elidedText(caption_, Qt::ElideRight, std::max(textRect.width(), c.width() - 2 * optionButton_->width())));
+    // centred under the buttons, clear of the option button at the right
+    const int room = c.width() - 2 * (optionButton_->width() + 2);
+    p.drawText(c, Qt::AlignCenter, fontMetrics().elidedText(caption_, Qt::ElideRight, room));
 }
 
 void ToolbarGroup::mousePressEvent(QMouseEvent *event)
