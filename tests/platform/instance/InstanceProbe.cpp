@@ -12,6 +12,8 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Named as the program names itself, whatever its file is called.
+    QCoreApplication::setApplicationName(QStringLiteral("Morvela"));
     instance::InstanceGuard guard;
     if (!guard.acquire(QCoreApplication::arguments().mid(1))) {
         std::puts("secondary");
