@@ -1,7 +1,8 @@
 #pragma once
 // Export of a built report to a PDF file: QPdfWriter draws the pages through the engine's
-// page loop, then qpdf finishes the file (document information, streams left
-// uncompressed, no encryption, pictures as JPEG of the set quality).
+// page loop, then a finishing pass rewrites the file object by object (document
+// information, streams left uncompressed, no encryption, pictures as JPEG of the set
+// quality) in constant memory, whatever the number of pages.
 #include <QString>
 #include <functional>
 
@@ -44,8 +45,9 @@ private:
     QString error_;
 };
 
-// Rewrites a PDF with qpdf: Info dictionary, compression, no encryption, JPEG pictures.
-// Throws ReportError on failure.
+// Rewrites a PDF written by QPdfWriter: Info dictionary, compression, JPEG pictures.
+// Reads one object at a time through the cross-reference table; throws ReportError when
+// the file is not of that shape or cannot be written.
 void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings);
 
 } // namespace report

@@ -1,5 +1,6 @@
 #include "PrescriptionFixture.h"
 
+#include "report/ReportErrors.h"
 #include "rtf/Rtf.h"
 
 #include <QBuffer>
@@ -101,9 +102,7 @@ PrescriptionRun::PrescriptionRun(int count, int formsPerSheet)
                        0, 0, QVariant(), QStringLiteral("07"), QString()});
     providers->open();
 
-    prescriptions = std::make_unique<report::MemoryDataset>(
-        QStringLiteral("Recepty"),
-        QStringList{"SW_Id", "REC_Id", "REC_SW_Id", "REC_Numer", "REC_Closed", "REC_Sort", "Numer"});
+    prescriptions = std::make_unique<RunDataset>();
     for (int i = 0; i < count; ++i)
         numbers << prescriptionNumber(9899 + i);
     const int pad = int(std::ceil(double(count) / formsPerSheet));
@@ -112,7 +111,32 @@ PrescriptionRun::PrescriptionRun(int count, int formsPerSheet)
         order[size_t(i)] = i;
     std::stable_sort(order.begin(), order.end(), [pad](int a, int b) { return a % pad < b % pad; });
     for (int i : order)
-        prescriptions->addRow({1, i + 1, 1, numbers[i], false, i % pad + 1, numbers[i].left(20)});
+        prescriptions->addRow(numbers[i], i % pad + 1);
+}
+
+QStringList RunDataset::fieldNames() const
+{
+    return {"SW_Id", "REC_Id", "REC_SW_Id", "REC_Numer", "REC_Closed", "REC_Sort", "Numer"};
+}
+
+QVariant RunDataset::value(const QString &field) const
+{
+    if (eof())
+        return QVariant();
+    const Row &r = rows_[size_t(row_)];
+    if (field == QLatin1String("REC_Numer"))
+        return r.number;
+    if (field == QLatin1String("Numer"))
+        return r.number.left(20);
+    if (field == QLatin1String("REC_Sort"))
+        return r.sortKey;
+    if (field == QLatin1String("REC_Closed"))
+        return false;
+    if (field == QLatin1String("REC_Id"))
+        return row_ + 1;
+    if (field == QLatin1String("SW_Id") || field == QLatin1String("REC_SW_Id"))
+        return 1;
+    throw report::ReportError(QStringLiteral("Zbiór danych „Recepty” nie ma pola „%1”").arg(field));
 }
 
 void PrescriptionRun::attach(report::ReportEngine &engine)

@@ -18,10 +18,36 @@ QString prescriptionNumber(int serial);
 // number, with s forms a sheet (stacking on).
 QStringList padOrder(const QStringList &numbers, int formsPerSheet);
 
+// The run "Recepty": numbers in print order with their pad key, other fields derived.
+// Holds one text per row, so that a long run measures the engine, not the fixture.
+class RunDataset : public report::ReportDataset {
+public:
+    void addRow(const QString &number, int sortKey) { rows_.push_back({number, sortKey}); }
+    QString userName() const override { return QStringLiteral("Recepty"); }
+    bool isOpen() const override { return open_; }
+    void open() override { open_ = true; row_ = 0; }
+    void first() override { row_ = 0; }
+    void next() override { if (row_ < int(rows_.size())) ++row_; }
+    bool eof() const override { return !open_ || row_ >= int(rows_.size()); }
+    int recordNo() const override { return eof() ? -1 : row_; }
+    int recordCount() const override { return open_ ? int(rows_.size()) : 0; }
+    QStringList fieldNames() const override;
+    QVariant value(const QString &field) const override;
+
+private:
+    struct Row {
+        QString number;
+        int sortKey;
+    };
+    std::vector<Row> rows_;
+    bool open_ = false;
+    int row_ = 0;
+};
+
 struct PrescriptionRun {
     PrescriptionRun(int count, int formsPerSheet = 3);
     std::unique_ptr<report::MemoryDataset> providers;
-    std::unique_ptr<report::MemoryDataset> prescriptions;
+    std::unique_ptr<RunDataset> prescriptions;
     QStringList numbers;    // in number order
     bool frames = true;
     bool cuttingLines = true;
