@@ -118,14 +118,16 @@ std::shared_ptr<const RegFile> load(const QByteArray &path)
     if (c.fd >= 0 && c.path == path && c.identity == Identity::of(st))
         return c.file;
 
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe put in the file's place must not hang the program.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? missingFile() : unreadableFile("cannot open the file");
     QByteArray bytes;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readAll(fd, bytes)) {
-        if (errno == 0 || S_ISDIR(st.st_mode))
-            errno = EISDIR;
-        auto failed = unreadableFile("cannot read the file");
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || !readAll(fd, bytes)) {
+        if (!regular)
+            errno = EINVAL;
+        auto failed = unreadableFile(regular ? "cannot read the file" : "not a regular file");
         ::close(fd);
         return failed;
     }

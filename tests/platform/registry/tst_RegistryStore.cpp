@@ -323,6 +323,13 @@ void TestRegistryStore::unreadableFileIsNeverOverwritten()
     QVERIFY(!reg.keyExists(kKey));
     QVERIFY(!reg.openKey(kKey, true));
     QVERIFY(QFileInfo(storeFile()).isDir());
+
+    // A pipe in its place: no read may wait for a writer.
+    QVERIFY(QDir(storeFile()).removeRecursively());
+    QCOMPARE(::mkfifo(QFile::encodeName(storeFile()).constData(), 0600), 0);
+    QVERIFY(!reg.keyExists(kKey));
+    QVERIFY(!reg.openKey(kKey, true));
+    QVERIFY(QFileInfo(storeFile()).isFile() == false && QFileInfo::exists(storeFile()));
 }
 
 void TestRegistryStore::failedWriteKeepsTheFile()

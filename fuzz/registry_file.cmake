@@ -1,0 +1,1 @@
+morvela_add_fuzzer(registry_file registry_file.cpp LIBS morvela_registry)
