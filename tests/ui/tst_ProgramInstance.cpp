@@ -1,6 +1,8 @@
 // The program as real processes: a second start of the same program file ends with 0 and
 // leaves the database alone; a copy in another folder runs with a database of its own; ten
 // starts at the same moment leave one instance.
+#include "instance/InstanceGuard.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,14 @@ struct ProgramFolder {
     QTemporaryDir config;
     QString program;
 
+    ~ProgramFolder()
+    {
+        // killed instances leave their lock and socket behind
+        const QString base = instance::InstanceGuard::runtimeFolder() + QLatin1Char('/')
+                             + instance::InstanceGuard::keyFor(program);
+        QFile::remove(base + QStringLiteral(".lock"));
+        QFile::remove(base + QStringLiteral(".sock"));
+    }
     ProgramFolder()
     {
         program = dir.path() + QStringLiteral("/Morvela");

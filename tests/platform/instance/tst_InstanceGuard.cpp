@@ -13,9 +13,12 @@
 
 namespace {
 
+QStringList started_;
+
 QString copyProbe(const QTemporaryDir &dir, const QString &name = QStringLiteral("instance_probe"))
 {
     const QString target = dir.path() + QLatin1Char('/') + name;
+    started_ << target;
     QFile::copy(QStringLiteral(INSTANCE_PROBE), target);
     QFile::setPermissions(target, QFile::permissions(QStringLiteral(INSTANCE_PROBE)));
     return target;
@@ -57,6 +60,18 @@ void stop(QProcess &p)
 class TestInstanceGuard : public QObject {
     Q_OBJECT
 private slots:
+    // Instances killed by the tests leave their lock and socket behind; remove them.
+    void cleanup()
+    {
+        for (const QString &program : std::as_const(::started_)) {
+            const QString base = instance::InstanceGuard::runtimeFolder() + QLatin1Char('/')
+                                 + instance::InstanceGuard::keyFor(program);
+            QFile::remove(base + QStringLiteral(".lock"));
+            QFile::remove(base + QStringLiteral(".sock"));
+        }
+        ::started_.clear();
+    }
+
     void keyIgnoresCaseButNotFolder()
     {
         using instance::InstanceGuard;
