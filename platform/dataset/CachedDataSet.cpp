@@ -71,7 +71,7 @@ void CachedDataSet::doOpen()
             case FieldType::Boolean: c.appendInt(f.asBoolean() ? 1 : 0); break;
             case FieldType::Float: c.appendDouble(f.asFloat()); break;
             case FieldType::String:
-            case FieldType::Memo: c.appendText(QString::fromUtf8(f.utf8Data(), f.byteSize())); break;
+            case FieldType::Memo: c.appendUtf8(f.utf8Data(), f.byteSize()); break;
             case FieldType::Blob: c.appendBytes(f.asBytes()); break;
             case FieldType::DateTime: c.appendDateTime(f.asDateTime()); break;
             }

@@ -1,7 +1,8 @@
 #pragma once
 // Compact typed storage of one column of a dataset's rows. Integers and booleans are kept as
-// 64-bit numbers, texts as QString, blobs as QByteArray, with one NULL bit per row; a QVariant
-// is made only when a value is read through the generic accessors.
+// 64-bit numbers, blobs as QByteArray, texts packed one after another in one UTF-16 buffer
+// (no allocation per value), with one NULL bit per row; a QVariant or QString is made only
+// when a value is read through the generic accessors.
 #include "dataset/Field.h"
 
 #include <vector>
@@ -21,7 +22,9 @@ public:
     void appendNull();
     void appendInt(qint64 v);
     void appendDouble(double v);
-    void appendText(QString v);
+    void appendText(QStringView v);
+    // Appends UTF-8 text (decoded straight into the column for ASCII).
+    void appendUtf8(const char *data, qsizetype size);
     void appendBytes(QByteArray v);
     void appendDateTime(QDateTime v);
     // Appends a value already converted by coerceValue() to this column's type.
@@ -34,7 +37,11 @@ public:
 
     // Typed reads without a QVariant (row must not be NULL).
     qint64 intAt(int row) const { return ints_[row]; }
-    const QString &textAt(int row) const { return texts_[row]; }
+    // Valid until the column changes.
+    QStringView textAt(int row) const
+    {
+        return QStringView(chars_.data() + textStart_[row], textLen_[row]);
+    }
 
 private:
     enum class Kind { Int, Real, Text, Bytes, Time };
@@ -44,7 +51,12 @@ private:
     Kind kind_;
     std::vector<qint64> ints_;
     std::vector<double> reals_;
-    std::vector<QString> texts_;
+    void setText(int row, QStringView v);
+    // Text kind: the characters of all values, and each row's place in them. An edited value
+    // is written at the end; the characters it replaced stay unused until the column clears.
+    std::vector<char16_t> chars_;
+    std::vector<quint64> textStart_;
+    std::vector<quint32> textLen_;
     std::vector<QByteArray> bytes_;
     std::vector<QDateTime> times_;
     std::vector<bool> nulls_;

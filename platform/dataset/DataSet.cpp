@@ -220,7 +220,8 @@ bool DataSet::rowMatches(int row, int fi, const QVariant &key, LocateOptions opt
     const Qt::CaseSensitivity cs = options.testFlag(LocateOption::CaseInsensitive) ? Qt::CaseInsensitive
                                                                                    : Qt::CaseSensitive;
     const QString keyText = variantToText(key);
-    const QString rowText = text ? col.textAt(row) : variantToText(col.get(row));
+    const QString other = text ? QString() : variantToText(col.get(row));
+    const QStringView rowText = text ? col.textAt(row) : QStringView(other);
     if (options.testFlag(LocateOption::PartialKey))
         return rowText.startsWith(keyText, cs);
     return rowText.compare(keyText, cs) == 0;

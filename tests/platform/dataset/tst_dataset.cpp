@@ -212,6 +212,14 @@ void DataSetTest::editKeepsOldValueUntilPost()
     f.t.post();
     QCOMPARE(name.asString(), QString("Beta"));
     QCOMPARE(f.log.last(), QString("post:edit"));
+    // a longer and then a shorter value leave the other rows' texts alone
+    for (const QString &v : {QString("Betonowy most"), QString("B")}) {
+        f.t.edit();
+        name.setValue(v);
+        f.t.post();
+        QCOMPARE(name.asString(), v);
+        QCOMPARE(f.t.valueAt(1, name.index()).toString(), QString("Łódzki Szpital"));
+    }
 }
 
 void DataSetTest::failingPostKeepsState()
