@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 const QString kKey = QStringLiteral("Software\\\\Morvela\\\\");
@@ -93,6 +96,17 @@ int main(int argc, char **argv)
 #endif
         const double missing = microsPerCall(reads, [&] { trues += readBool(QStringLiteral("NieMa"), true); });
         std::printf("  read of a missing value:                %8.3f us/read\n", missing);
+
+        // A file that changes before every read (its time moved on): each read parses it.
+        const QByteArray native = QFile::encodeName(registry::RegistryStore::defaultFilePath());
+        long tick = 0;
+        const int reparses = 2000;
+        const double reparse = microsPerCall(reparses, [&] {
+            const timespec times[2] = {{0, UTIME_OMIT}, {1000000000L + ++tick, 0}};
+            ::utimensat(AT_FDCWD, native.constData(), times, 0);
+            trues += readBool(QStringLiteral("SkladajWBloczki"), false);
+        });
+        std::printf("  read of a file changed since the last read: %8.1f us/read\n", reparse);
 
         // Each write replaces the file, so the next read parses it again.
         bool flip = false;
