@@ -47,7 +47,7 @@ bool isRtf(const QString &text);
 // with setupBlockDocument(). RTF is read as described above; anything that does not
 // start with "{\rtf" loads as plain text in the default format, each line a paragraph
 // (UTF-8 when the bytes are valid UTF-8, code page 1250 otherwise). Undo history of doc
-// is dropped. Never throws on bad input.
+// is dropped and doc is left unmodified. Never throws on bad input.
 void readRtf(const QByteArray &data, QTextDocument *doc);
 // The same for a column value that is already text: characters outside ASCII in RTF
 // text are taken as the characters they are.

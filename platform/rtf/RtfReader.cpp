@@ -582,6 +582,7 @@ static void load(QTextDocument *doc, const std::function<void()> &fill)
     setupBlockDocument(doc);
     fill();
     doc->setUndoRedoEnabled(undo);
+    doc->setModified(false); // freshly loaded: nothing for the user to save yet
 }
 
 void readRtf(const QByteArray &data, QTextDocument *doc)

@@ -143,7 +143,7 @@ private slots:
     void damagedInputGivesBestEffort_data();
     void damagedInputGivesBestEffort();
     void deepNestingDoesNotOverflow();
-    void loadingDropsUndoHistory();
+    void loadingLeavesNoHistoryAndNoChange();
 };
 
 void TestRtf::roundTripKeepsTextAndAttributesRunByRun()
@@ -412,7 +412,7 @@ void TestRtf::deepNestingDoesNotOverflow()
     QCOMPARE(doc.toPlainText(), QStringLiteral("z"));
 }
 
-void TestRtf::loadingDropsUndoHistory()
+void TestRtf::loadingLeavesNoHistoryAndNoChange()
 {
     QTextDocument doc;
     QTextCursor(&doc).insertText(QStringLiteral("stare"));
@@ -420,6 +420,7 @@ void TestRtf::loadingDropsUndoHistory()
     rtf::readRtf(QByteArray("{\\rtf1 nowe}"), &doc);
     QVERIFY(doc.isUndoRedoEnabled());
     QVERIFY(!doc.isUndoAvailable());
+    QVERIFY(!doc.isModified());
     QCOMPARE(doc.toPlainText(), QStringLiteral("nowe"));
 }
 
