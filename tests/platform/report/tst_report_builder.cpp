@@ -303,6 +303,32 @@ private slots:
         QCOMPARE(image.pixelColor(50, 100), QColor(Qt::black)); // first slot filled
         QCOMPARE(image.pixelColor(150, 100), QColor(Qt::white)); // second slot empty
     }
+
+    // Text turned by 90 degrees runs up the page: its ink is taller than wide.
+    void rotatedText()
+    {
+        ReportEngine engine;
+        engine.loadFromData(slotTemplate(false, "<text name=\"Obrot\" x=\"20\" y=\"20\" width=\"60\" height=\"60\" "
+                                                "size=\"20\" rotation=\"90\" halign=\"center\" valign=\"center\">RECEPTA</text>"));
+        auto ds = run({1});
+        engine.addDataset(ds.get());
+        engine.prepare();
+        QImage image(2970, 2100, QImage::Format_RGB32); // 10 pixels a millimetre
+        image.setDotsPerMeterX(10000);
+        image.setDotsPerMeterY(10000);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        engine.paintPage(0, painter);
+        painter.end();
+        QRect ink;
+        for (int y = 200; y < 800; ++y)
+            for (int x = 200; x < 800; ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    ink |= QRect(x, y, 1, 1);
+        QVERIFY(ink.isValid());
+        QVERIFY2(ink.height() > 3 * ink.width(), qPrintable(QStringLiteral("%1x%2").arg(ink.width()).arg(ink.height())));
+        QVERIFY(qAbs(ink.center().x() - 500) < 30 && qAbs(ink.center().y() - 500) < 30); // centred in its box
+    }
 };
 
 QTEST_MAIN(TestReportBuilder)
