@@ -101,6 +101,7 @@ private slots:
     void nextIdentifier_data();
     void nextIdentifier();
     void newProviderGetsIdentifierAndIsActive();
+    void failingIdentifierLeavesProviderUnsaved();
     void editKeepsIdentifier();
     void sortKeyWrittenThroughModifyStatement();
     void closeProviderPrescriptions_data();
@@ -279,6 +280,22 @@ void DMDatasetsTest::newProviderGetsIdentifierAndIsActive()
     empty.dm.SwCDS->append();
     empty.dm.SwCDS->post();
     QCOMPARE(empty.column("select SW_Id from m_swiadczeniodawca"), QVariantList{1});
+}
+
+void DMDatasetsTest::failingIdentifierLeavesProviderUnsaved()
+{
+    Env e;
+    e.standardProviders();
+    e.dm.SwCDS->open();
+    e.dm.SwCDS->append();
+    e.dm.SwCDS->fieldByName("SW_NazwaSkrocona").setValue("Nowak");
+    e.exec("alter table m_swiadczeniodawca rename to m_old");
+    QVERIFY_THROWS_EXCEPTION(core::Error, e.dm.SwCDS->post());
+    QCOMPARE(e.dm.SwCDS->state(), dataset::State::Insert);
+    QVERIFY(e.dm.SwCDS->fieldByName("SW_Id").isNull());
+    e.exec("alter table m_old rename to m_swiadczeniodawca");
+    e.dm.SwCDS->post();
+    QCOMPARE(e.dm.SwCDS->fieldByName("SW_Id").asInteger(), 5);
 }
 
 void DMDatasetsTest::editKeepsIdentifier()
