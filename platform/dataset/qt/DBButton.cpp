@@ -27,7 +27,11 @@ bool enabledUnder(const DataSource *source, DisableReasons reasons)
     return true;
 }
 
-DataAwareEnabler::DataAwareEnabler(QWidget *control) : QObject(control), control_(control) { update(); }
+DataAwareEnabler::DataAwareEnabler(QWidget *control)
+    : QObject(control), control_(control), lastEnabled_(control->isEnabled())
+{
+    update();
+}
 
 void DataAwareEnabler::setDataSource(DataSource *source)
 {
@@ -47,8 +51,14 @@ void DataAwareEnabler::setDataSource(DataSource *source)
 
 void DataAwareEnabler::update()
 {
-    if (autoDisable_)
-        control_->setEnabled(enabledUnder(source_, reasons_));
+    if (!autoDisable_)
+        return;
+    const bool on = enabledUnder(source_, reasons_);
+    control_->setEnabled(on);
+    if (on != lastEnabled_) {
+        lastEnabled_ = on;
+        emit enabledChanged(on);
+    }
 }
 
 DBButton::DBButton(const QString &text, QWidget *parent)

@@ -35,12 +35,17 @@ public:
     void setAutoDisable(bool on) { autoDisable_ = on; update(); }
     void update();
 
+signals:
+    // The control's enabled state was changed by this enabler (only on a real change).
+    void enabledChanged(bool enabled);
+
 private:
     QWidget *control_;
     QPointer<DataSource> source_;
     QList<QMetaObject::Connection> connections_;
     DisableReasons reasons_;
     bool autoDisable_ = true;
+    bool lastEnabled_;
 };
 
 class DBButton : public QPushButton {

@@ -51,6 +51,7 @@ private slots:
     void gridAndDataSetFollowEachOther();
     void buttonEnabledRules_data();
     void buttonEnabledRules();
+    void buttonReportsOnlyRealChanges_data();
     void buttonReportsOnlyRealChanges();
     void postButtonClosesDialogThenPosts();
     void navigator();
@@ -142,14 +143,31 @@ void DataSetQtTest::buttonEnabledRules()
     QCOMPARE(b.isEnabled(), enabled);
 }
 
+void DataSetQtTest::buttonReportsOnlyRealChanges_data()
+{
+    QTest::addColumn<bool>("ownButton"); // a DBButton, or any widget under a DataAwareEnabler
+    QTest::newRow("DBButton") << true;
+    QTest::newRow("enabler on a plain button") << false;
+}
+
 void DataSetQtTest::buttonReportsOnlyRealChanges()
 {
+    QFETCH(bool, ownButton);
     Fixture f(1);
     DBButton b("Modyfikuj");
-    b.setDataSource(&f.src);
-    b.setDisableReasons(DisableReason::ReadOnly | DisableReason::Editing | DisableReason::Empty);
-    QVERIFY(b.isEnabled());
-    QSignalSpy spy(&b, &DBButton::enabledChanged);
+    QPushButton plain("Modyfikuj");
+    DataAwareEnabler enabler(&plain);
+    const auto reasons = DisableReason::ReadOnly | DisableReason::Editing | DisableReason::Empty;
+    if (ownButton) {
+        b.setDataSource(&f.src);
+        b.setDisableReasons(reasons);
+    } else {
+        enabler.setDataSource(&f.src);
+        enabler.setReasons(reasons);
+    }
+    QVERIFY(ownButton ? b.isEnabled() : plain.isEnabled());
+    QSignalSpy spy = ownButton ? QSignalSpy(&b, &DBButton::enabledChanged)
+                               : QSignalSpy(&enabler, &DataAwareEnabler::enabledChanged);
     f.t.next();
     f.t.first(); // no change of the state: no signal
     QCOMPARE(spy.count(), 0);
