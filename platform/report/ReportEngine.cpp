@@ -8,6 +8,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QSaveFile>
+#include <limits>
 
 namespace report {
 
@@ -129,6 +130,7 @@ void ReportEngine::prepare()
     builder_.reset();
     store_.clear();
     blobs_.clear();
+    template_->index(); // objects added in code get their numbers too
     painter_ = std::make_unique<PagePainter>(*template_, blobs_);
     emit startReport();
     builder_ = std::make_unique<PageBuilder>(
@@ -139,15 +141,20 @@ void ReportEngine::prepare()
 
 bool ReportEngine::preparePage(int index)
 {
-    while (store_.count() <= index && builder_ && !builder_->isDone())
-        builder_->step();
+    try {
+        while (store_.count() <= index && builder_ && !builder_->isDone())
+            builder_->step();
+    } catch (...) {
+        // The pages built so far stay; building does not resume half way through a row.
+        builder_.reset();
+        throw;
+    }
     return index >= 0 && index < store_.count();
 }
 
 int ReportEngine::pageCount()
 {
-    while (builder_ && !builder_->isDone())
-        builder_->step();
+    preparePage(std::numeric_limits<int>::max() - 1);
     return store_.count();
 }
 

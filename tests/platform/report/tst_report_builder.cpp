@@ -247,6 +247,8 @@ private slots:
             QCOMPARE(e.expression(), QStringLiteral("[Recepty.\"Brak\"]"));
             QVERIFY(e.message().contains("Brak"));
         }
+        QVERIFY(engine.isComplete()); // building stopped at the error
+        QCOMPARE(engine.preparedPageCount(), 0);
     }
 
     void buildsLazilyAndDiscardsEarlierPages()
