@@ -3,7 +3,10 @@
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -304,6 +307,73 @@ private slots:
         painter.end();
         QCOMPARE(image.pixelColor(50, 100), QColor(Qt::black)); // first slot filled
         QCOMPARE(image.pixelColor(150, 100), QColor(Qt::white)); // second slot empty
+    }
+
+    // Pictures from a field in any of the usual formats, fitted keeping their proportions
+    // or stretched over the whole box.
+    void picturesFromFields_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QByteArray>("fit");
+        QTest::addColumn<QRect>("expectedInk"); // in mm of the 1 mm-per-pixel page
+        QTest::newRow("PNG kept in proportion") << QByteArray("PNG") << QByteArray("keepAspect") << QRect(10, 20, 40, 20);
+        QTest::newRow("JPEG stretched") << QByteArray("JPEG") << QByteArray("stretch") << QRect(10, 10, 40, 40);
+        QTest::newRow("BMP kept in proportion") << QByteArray("BMP") << QByteArray("keepAspect") << QRect(10, 20, 40, 20);
+    }
+    void picturesFromFields()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QByteArray, fit);
+        QFETCH(QRect, expectedInk);
+        QImage wide(200, 100, QImage::Format_RGB32);
+        wide.fill(Qt::black);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(wide.save(&buffer, format.constData()));
+
+        ReportEngine engine;
+        engine.loadFromData(slotTemplate(false, "<picture name=\"Logo\" x=\"10\" y=\"10\" width=\"40\" height=\"40\" fit=\""
+                                                    + fit + "\" source=\"Recepty.&quot;Logo&quot;\"/>"));
+        MemoryDataset ds(QStringLiteral("Recepty"), {"REC_Numer", "REC_Sort", "Logo"});
+        ds.addRow({QString(), 1, bytes});
+        engine.addDataset(&ds);
+        engine.prepare();
+        QImage page(297, 210, QImage::Format_RGB32);
+        page.setDotsPerMeterX(1000);
+        page.setDotsPerMeterY(1000);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        engine.paintPage(0, painter);
+        painter.end();
+        QRect ink;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 99; ++x)
+                if (qGray(page.pixel(x, y)) < 128)
+                    ink |= QRect(x, y, 1, 1);
+        QVERIFY2(qAbs(ink.left() - expectedInk.left()) <= 1 && qAbs(ink.top() - expectedInk.top()) <= 1
+                     && qAbs(ink.width() - expectedInk.width()) <= 1 && qAbs(ink.height() - expectedInk.height()) <= 1,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+    }
+
+    void printingRaisesAfterPrint()
+    {
+        ReportEngine engine;
+        engine.loadFromData(slotTemplate(false));
+        auto ds = run({1, 1, 1, 1});
+        engine.addDataset(ds.get());
+        engine.prepare();
+        QSignalSpy printed(&engine, &ReportEngine::afterPrintReport);
+        QTemporaryDir dir;
+        QPdfWriter device(dir.filePath("wydruk.pdf"));
+        int pages = 0;
+        QVERIFY(engine.print(device, [&pages](int, double) { ++pages; return true; }));
+        QCOMPARE(pages, 2);
+        QCOMPARE(printed.count(), 1);
+        // A run stopped from the progress callback is not a print.
+        QPdfWriter again(dir.filePath("przerwany.pdf"));
+        QVERIFY(!engine.print(again, [](int, double) { return false; }));
+        QCOMPARE(printed.count(), 1);
     }
 
     // Text turned by 90 degrees runs up the page: its ink is taller than wide.
