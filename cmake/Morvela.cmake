@@ -20,6 +20,7 @@ endmacro()
 # morvela_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels>] [TIMEOUT <s>])
 # Builds one Qt Test executable and registers it with CTest. Each test runs offscreen
 # with its own temporary XDG_CONFIG_HOME (set by the test fixture helpers in tests/common).
+# MORVELA_UPDATE_HOST keeps the update check of every program a test starts on this machine.
 function(morvela_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -33,6 +34,6 @@ function(morvela_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVELA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MORVELA_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVELA_UPDATE_HOST=127.0.0.1:1;MORVELA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MORVELA_BINARY_DIR=${PROJECT_BINARY_DIR}"
     LABELS "${T_LABELS}")
 endfunction()

@@ -35,12 +35,7 @@ TDM::TDM(QObject *parent)
     AutoWebUpdateTimer->setInterval(3000);
     AutoWebUpdateTimer->setSingleShot(true);
     connect(AutoWebUpdateTimer, &QTimer::timeout, this, [this] { AutoWebUpdateTimerTimer(AutoWebUpdateTimer); });
-}
-
-void TDM::AutoWebUpdateTimerTimer(QTimer *Sender)
-{
-    // The check runs once per program run.
-    Sender->stop();
+    CreateWebUpdate();
 }
 
 TDM::~TDM()

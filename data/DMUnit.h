@@ -23,6 +23,11 @@ struct UpdateObject;
 } // namespace dataset
 class MainWindowLink;
 
+#include "webupdate/WebUpdateWizard.h" // WizardTexts
+namespace webupdate {
+class WebUpdate;
+} // namespace webupdate
+
 class TDM : public QObject {
     Q_OBJECT
 public:
@@ -113,12 +118,25 @@ public:
     QString GetPwzCode();
 
     // --- update check ---
-    // One check after start: enabled by the start-up, fires once after 3000 ms.
+    // One check after start: enabled by the start-up, fires once after 3000 ms; it writes
+    // the outcome into status panel 4 (DMUpdate.cpp).
     QTimer *AutoWebUpdateTimer = nullptr;
     void AutoWebUpdateTimerTimer(QTimer *Sender);
+    // True when a TCP connection to the maker's web host on port 80 opens (within 6000 ms)
+    // and closes without error; nothing is sent.
+    bool IsInternetReachable();
+    // The maker's web address ("http://" and the host); its host is the one the probe tries.
+    // Tests point it at a server of their own, with a port.
+    static const QString MakerWebAddressDefault;
+    QString MakerWebAddress;
+    // The update component, set up for the program's update server, and the texts of its wizard.
+    webupdate::WebUpdate *WebUpdate = nullptr;
+    webupdate::WizardTexts WebUpdateWizardPolish;
+    void CreateWebUpdate();
 
 private:
     QString appDirOverride_;
+    bool updateCheckRunning_ = false;
 };
 
 extern TDM *DM;

@@ -8,6 +8,7 @@
 #include "sql/Query.h"
 #include "ui/MainFormUnit.h"
 #include "ui/MessageBox.h"
+#include "webupdate/WebUpdate.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,9 @@ public:
         form = std::make_unique<TMainForm>();
         dm = std::make_unique<TDM>();
         dm->SetAppDirForTesting(dir.path());
+        // The update check talks to this machine only.
+        dm->MakerWebAddress = QStringLiteral("http://127.0.0.1:1");
+        dm->WebUpdate->setUrl(QUrl(QStringLiteral("http://127.0.0.1:1/ftp/morvela.inf")));
     }
     // Creates and shows, and waits until the start-up has run.
     void start()
