@@ -71,6 +71,7 @@ TMainForm::TMainForm(QWidget *parent)
     root->addWidget(AdvSplitter1, 1);
     buildStatusBar();
     root->addWidget(StatusBar);
+    ConnectPool();
 
     resize(871, 599);
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -118,6 +118,10 @@ public:
     // Handlers laid out here.
     void ZakonczClick();
 
+    // --- pool editor (MainFormPool.cpp) ---
+    void ConnectPool();
+    void AddRecButtonClick();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,15 @@
+#pragma once
+// What the pool editor and the range chooser share: the pictures of their buttons and
+// the open-file dialog.
+#include "widgets/ImageList.h"
+
+#include <QString>
+
+class QWidget;
+
+// The 32-pixel pictures of the program's buttons (the main window's list).
+const widgets::ImageList &poolImages();
+
+// An open-file dialog over owner; the chosen file's full name, or an empty text when the
+// user cancels. The filter reads "shown text|pattern|shown text|pattern...".
+QString chooseOpenFile(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt);

@@ -1,0 +1,124 @@
+#include "ui/XMLFormUnit.h"
+
+#include "DMUnit.h"
+#include "PoolXml.h"
+#include "dataset/DataSource.h"
+#include "dataset/MemTable.h"
+#include "dataset/qt/DBButton.h"
+#include "dataset/qt/DBGrid.h"
+#include "ui/ErrorReport.h"
+#include "ui/NumberEdit.h"
+#include "ui/PoolDialogSupport.h"
+#include "ui/PulaReceptFormUnit.h"
+#include "widgets/CompactCellDelegate.h"
+#include "widgets/GlowButton.h"
+#include "widgets/RowIndicatorHeader.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+TXMLForm *XMLForm = nullptr;
+
+namespace {
+
+widgets::GlowButton *chooserButton(const QString &caption, int image)
+{
+    auto *b = new widgets::GlowButton;
+    b->setText(caption);
+    b->setIcon(poolImages().icon(image));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(false);
+    b->setFixedSize(110, 44);
+    return b;
+}
+
+} // namespace
+
+TXMLForm::TXMLForm(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setWindowTitle(QStringLiteral("Importowanie pul recept z pliku XML"));
+
+    DBAdvGrid1 = new dataset::DBGrid;
+    DBAdvGrid1->setVerticalHeader(new widgets::RowIndicatorHeader(20, DBAdvGrid1));
+    DBAdvGrid1->setItemDelegate(new widgets::CompactCellDelegate(DBAdvGrid1));
+    DBAdvGrid1->verticalHeader()->setDefaultSectionSize(DBAdvGrid1->fontMetrics().height() + 6);
+    DBAdvGrid1->setShowGrid(true);
+    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBAdvGrid1->horizontalHeader()->setStretchLastSection(false);
+    DBAdvGrid1->setDataSource(DM->VTDS);
+    // No header texts of their own: the header shows the field names.
+    DBAdvGrid1->setColumns({{QStringLiteral("Początkowy"), QString()}, {QStringLiteral("Końcowy"), QString()},
+                            {QStringLiteral("Ilość"), QString(), Qt::AlignRight | Qt::AlignVCenter}});
+    auto widths = [this] {
+        const int w[] = {150, 150, 64};
+        for (int i = 0; i < 3; ++i)
+            DBAdvGrid1->horizontalHeader()->resizeSection(i, w[i]);
+    };
+    widths();
+    connect(DBAdvGrid1->tableModel(), &QAbstractItemModel::modelReset, this, widths);
+
+    DBAdvGlowButton1 = chooserButton(QStringLiteral("Wstaw"), 0);
+    CloseButton = chooserButton(QStringLiteral("Zamknij"), 1);
+    // "Wstaw" needs a row to take: off while the table is read-only, edited or empty.
+    insertEnabler_ = new dataset::DataAwareEnabler(DBAdvGlowButton1);
+    insertEnabler_->setReasons(dataset::DisableReason::ReadOnly | dataset::DisableReason::Editing |
+                               dataset::DisableReason::Empty);
+    insertEnabler_->setDataSource(DM->VTDS);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->addWidget(DBAdvGrid1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(DBAdvGlowButton1);
+    buttons->addWidget(CloseButton);
+    root->addLayout(buttons);
+    setFixedSize(431, 203);
+
+    connect(DBAdvGlowButton1, &QToolButton::clicked, this, ui::guarded([this] { DBAdvGlowButton1Click(); }));
+    connect(CloseButton, &QToolButton::clicked, this, ui::guarded([this] { CloseButtonClick(); }));
+
+    DBAdvGrid1->scrollToCurrent();
+}
+
+TXMLForm::~TXMLForm()
+{
+    if (XMLForm == this)
+        XMLForm = nullptr;
+}
+
+void TXMLForm::DBAdvGlowButton1Click()
+{
+    done(QDialog::Accepted);
+}
+
+void TXMLForm::CloseButtonClick()
+{
+    done(QDialog::Rejected);
+}
+
+// The pool editor's "Z pliku": the ranges of a chosen XML pool file into VT, one chosen
+// in the chooser, its first and last number into the two edits.
+void TPulaReceptForm::WgrajButtonClick()
+{
+    const QString fileName = chooseFile();
+    if (fileName.isEmpty())
+        return;
+
+    poolxml::loadPoolFile(*DM->VT, fileName);
+
+    TXMLForm chooser(this);
+    XMLForm = &chooser;
+    if (chooser.exec() == QDialog::Accepted) {
+        // Each setting is a change of the edit, counted and validated as typed text is.
+        const QString first = poolxml::trimControls(DM->VT->fieldByName(QStringLiteral("Początkowy")).asString());
+        Recepta1Edit->setText(first);
+        const QString last = poolxml::trimControls(DM->VT->fieldByName(QStringLiteral("Końcowy")).asString());
+        Recepta2Edit->setText(last);
+    }
+}
