@@ -72,6 +72,7 @@ TMainForm::TMainForm(QWidget *parent)
     buildStatusBar();
     root->addWidget(StatusBar);
     ConnectPool();
+    ConnectPrintRun();
 
     resize(871, 599);
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -5,13 +5,21 @@
 // The window is built with nothing open: all use of the data module begins in FormShow,
 // which runs when the window is first shown.
 #include "MainWindowLink.h"
+#include "report/DataSetReportDataset.h"
+#include "report/PdfExport.h"
+#include "report/widgets/ReportDesigner.h"
 #include "widgets/ImageList.h"
 
 #include <QAction>
 #include <QWidget>
+#include <memory>
 
 class QLineEdit;
 class QLabel;
+
+namespace report {
+class ReportEngine;
+} // namespace report
 class QSplitter;
 
 namespace dataset {
@@ -118,6 +126,22 @@ public:
     // Handlers laid out here.
     void ZakonczClick();
 
+    // --- print run and report variables (MainFormPrintRun.cpp, MainFormReportVariables.cpp) ---
+    report::ReportEngine *frxReport = nullptr;
+    report::DesignerSettings frxDesigner;
+    report::PdfExport frxPDFExport;
+    void ShowButtonClick();
+    void PDFButtonClick();
+    void DesignButtonClick();
+    void frxReportAfterPrintReport();
+    void frxReportGetValue(const QString &VarName, QVariant &Value);
+    // Writes the sort keys of the run into the prescription list and finds its lowest
+    // and highest number; needs the template loaded into frxReport.
+    void PreparePrintRun();
+    const QString &minRecepta() const { return MinRecepta; }
+    const QString &maxRecepta() const { return MaxRecepta; }
+    int padSize() const { return PadSize; }
+
     // --- pool editor (MainFormPool.cpp) ---
     void ConnectPool();
     void AddRecButtonClick();
@@ -136,6 +160,17 @@ private:
                             dataset::DBNavigator *&navigator, dataset::DBGrid *&grid);
     void bindDataModule();
     void defineRangeTableFields();
+
+    // --- print run ---
+    void ConnectPrintRun();
+    bool CheckTemplate();
+    void AttachReportDatasets();
+    void ShowReport();
+    QString MinRecepta;
+    QString MaxRecepta;
+    int PadSize = 0;
+    std::unique_ptr<report::DataSetReportDataset> frxDBSw;
+    std::unique_ptr<report::DataSetReportDataset> frxDBRec;
 
     dataset::DataAwareEnabler *newSwEnabler_ = nullptr;
     dataset::DataAwareEnabler *modifySwEnabler_ = nullptr;

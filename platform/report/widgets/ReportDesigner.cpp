@@ -1,0 +1,586 @@
+#include "report/widgets/ReportDesigner.h"
+
+#include "core/Error.h"
+#include "report/ReportEngine.h"
+#include "report/ReportErrors.h"
+#include "report/TemplateIO.h"
+#include "report/widgets/DesignerView.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace report {
+
+// Distance between the bands of a page in the designer, room for each band's caption.
+constexpr double BandCaptionMm = 5;
+
+// --- DesignerModel -------------------------------------------------------------------
+
+DesignerModel::DesignerModel(ReportEngine &engine, const DesignerSettings &settings)
+    : engine_(engine), settings_(settings)
+{
+}
+
+void DesignerModel::ensurePage()
+{
+    Template &t = engine_.report();
+    if (!t.pages.empty())
+        return;
+    auto page = std::make_unique<TemplatePage>();
+    page->name = QStringLiteral("Strona1");
+    page->paper = settings_.defaultPaper;
+    page->landscape = settings_.defaultLandscape;
+    page->marginLeft = settings_.defaultLeftMargin;
+    page->marginRight = settings_.defaultRightMargin;
+    page->marginTop = settings_.defaultTopMargin;
+    page->marginBottom = settings_.defaultBottomMargin;
+    auto band = std::make_unique<Band>();
+    band->type = Band::ReportTitle;
+    band->name = QStringLiteral("Tytul");
+    band->height = 100;
+    page->bands.push_back(std::move(band));
+    t.pages.push_back(std::move(page));
+}
+
+TemplatePage *DesignerModel::page(int index) const
+{
+    auto &pages = engine_.report().pages;
+    return index >= 0 && index < int(pages.size()) ? pages[index].get() : nullptr;
+}
+
+Band *DesignerModel::band(const ObjectRef &ref) const
+{
+    TemplatePage *p = page(ref.page);
+    return p && ref.band >= 0 && ref.band < int(p->bands.size()) ? p->bands[ref.band].get() : nullptr;
+}
+
+ReportObject *DesignerModel::object(const ObjectRef &ref) const
+{
+    Band *b = band(ref);
+    return b && ref.object >= 0 && ref.object < int(b->objects.size()) ? b->objects[ref.object].get() : nullptr;
+}
+
+QRectF DesignerModel::bandRect(int pageIndex, int bandIndex) const
+{
+    TemplatePage *p = page(pageIndex);
+    if (!p || bandIndex < 0 || bandIndex >= int(p->bands.size()))
+        return {};
+    double y = p->marginTop;
+    for (int i = 0; i <= bandIndex; ++i) {
+        y += BandCaptionMm;
+        if (i < bandIndex)
+            y += p->bands[i]->height;
+    }
+    return QRectF(p->marginLeft, y, p->effectiveColumnWidth(), p->bands[bandIndex]->height);
+}
+
+QRectF DesignerModel::objectRect(const ObjectRef &ref) const
+{
+    ReportObject *o = object(ref);
+    if (!o)
+        return {};
+    return o->rect.translated(bandRect(ref.page, ref.band).topLeft());
+}
+
+int DesignerModel::bandAt(int pageIndex, double yMm) const
+{
+    TemplatePage *p = page(pageIndex);
+    if (!p)
+        return -1;
+    for (int i = 0; i < int(p->bands.size()); ++i) {
+        const QRectF r = bandRect(pageIndex, i);
+        if (yMm >= r.top() - BandCaptionMm && yMm < r.bottom() + (i + 1 == int(p->bands.size()) ? 1e9 : 0))
+            return i;
+    }
+    return -1;
+}
+
+ObjectRef DesignerModel::objectAt(int pageIndex, QPointF mm) const
+{
+    TemplatePage *p = page(pageIndex);
+    if (!p)
+        return {};
+    for (int b = int(p->bands.size()) - 1; b >= 0; --b) {
+        const auto &objects = p->bands[b]->objects;
+        for (int o = int(objects.size()) - 1; o >= 0; --o) {
+            ObjectRef ref{pageIndex, b, o};
+            // Lines have no area: they are picked within a millimetre.
+            if (objectRect(ref).normalized().adjusted(-1, -1, 1, 1).contains(mm))
+                return ref;
+        }
+    }
+    return {};
+}
+
+ObjectRef DesignerModel::addObject(int pageIndex, int bandIndex, NewKind kind, QRectF rectOnBand)
+{
+    ObjectRef ref{pageIndex, bandIndex, -1};
+    Band *b = band(ref);
+    if (!b)
+        return {};
+    snapshot();
+    std::unique_ptr<ReportObject> o;
+    FontSpec font;
+    font.family = settings_.defaultFontFamily;
+    font.size = settings_.defaultFontPixels * 72.0 / 96.0;
+    switch (kind) {
+    case NewKind::Text: {
+        auto t = std::make_unique<TextObject>();
+        t->font = font;
+        t->text = TextTemplate::parse(QStringLiteral("Tekst"));
+        o = std::move(t);
+        break;
+    }
+    case NewKind::Rectangle:
+        o = std::make_unique<RectangleObject>();
+        break;
+    case NewKind::Line:
+        o = std::make_unique<LineObject>();
+        rectOnBand.setHeight(0);
+        break;
+    case NewKind::Barcode: {
+        auto c = std::make_unique<BarcodeObject>();
+        c->font = font;
+        c->font.size = 6;
+        c->data = TextTemplate::parse(QStringLiteral("0123456789"));
+        o = std::move(c);
+        break;
+    }
+    }
+    // A name not yet taken on the template: the kind and a number.
+    static const char *const prefixes[] = {"Tekst", "Prostokat", "Linia", "Kod"};
+    const QString prefix = QString::fromLatin1(prefixes[int(kind)]);
+    for (int n = 1;; ++n) {
+        const QString candidate = prefix + QString::number(n);
+        bool taken = false;
+        for (const auto &pg : engine_.report().pages)
+            for (const auto &bd : pg->bands)
+                for (const auto &ob : bd->objects)
+                    taken = taken || ob->name == candidate;
+        if (!taken) {
+            o->name = candidate;
+            break;
+        }
+    }
+    o->rect = rectOnBand;
+    b->objects.push_back(std::move(o));
+    engine_.report().index();
+    ref.object = int(b->objects.size()) - 1;
+    return ref;
+}
+
+void DesignerModel::deleteObject(const ObjectRef &ref)
+{
+    Band *b = band(ref);
+    if (!object(ref))
+        return;
+    snapshot();
+    b->objects.erase(b->objects.begin() + ref.object);
+    engine_.report().index();
+}
+
+void DesignerModel::setObjectRect(const ObjectRef &ref, QRectF rectOnBand)
+{
+    ReportObject *o = object(ref);
+    if (!o || o->rect == rectOnBand)
+        return;
+    snapshot();
+    o->rect = rectOnBand;
+}
+
+QString DesignerModel::objectText(const ObjectRef &ref) const
+{
+    ReportObject *o = object(ref);
+    if (!o)
+        return {};
+    switch (o->kind()) {
+    case ReportObject::Text:
+        return static_cast<TextObject *>(o)->text.source();
+    case ReportObject::Barcode:
+        return static_cast<BarcodeObject *>(o)->data.source();
+    case ReportObject::Picture:
+        return static_cast<PictureObject *>(o)->source.source();
+    case ReportObject::RichText:
+        return static_cast<RichTextObject *>(o)->source.source();
+    default:
+        return {};
+    }
+}
+
+void DesignerModel::setObjectText(const ObjectRef &ref, const QString &text)
+{
+    ReportObject *o = object(ref);
+    if (!o || objectText(ref) == text)
+        return;
+    // Parsed before the snapshot: a text that does not parse changes nothing.
+    TextTemplate parsed = TextTemplate::parse(text);
+    switch (o->kind()) {
+    case ReportObject::Text:
+        snapshot();
+        static_cast<TextObject *>(o)->text = std::move(parsed);
+        break;
+    case ReportObject::Barcode:
+        snapshot();
+        static_cast<BarcodeObject *>(o)->data = std::move(parsed);
+        break;
+    case ReportObject::Picture:
+        snapshot();
+        static_cast<PictureObject *>(o)->source = std::move(parsed);
+        break;
+    case ReportObject::RichText:
+        snapshot();
+        static_cast<RichTextObject *>(o)->source = std::move(parsed);
+        break;
+    default:
+        break;
+    }
+}
+
+void DesignerModel::setObjectName(const ObjectRef &ref, const QString &name)
+{
+    ReportObject *o = object(ref);
+    if (!o || o->name == name)
+        return;
+    snapshot();
+    o->name = name;
+}
+
+static FontSpec *fontOf(ReportObject *o)
+{
+    if (!o)
+        return nullptr;
+    if (o->kind() == ReportObject::Text)
+        return &static_cast<TextObject *>(o)->font;
+    if (o->kind() == ReportObject::Barcode)
+        return &static_cast<BarcodeObject *>(o)->font;
+    return nullptr;
+}
+
+void DesignerModel::setFontSize(const ObjectRef &ref, double points)
+{
+    FontSpec *f = fontOf(object(ref));
+    if (!f || qFuzzyCompare(f->size, points) || points <= 0)
+        return;
+    snapshot();
+    f->size = points;
+}
+
+void DesignerModel::setBold(const ObjectRef &ref, bool bold)
+{
+    FontSpec *f = fontOf(object(ref));
+    if (!f || f->bold == bold)
+        return;
+    snapshot();
+    f->bold = bold;
+}
+
+void DesignerModel::snapshot()
+{
+    undo_.push_back(writeTemplate(engine_.report()));
+    modified_ = true;
+}
+
+void DesignerModel::undo()
+{
+    if (undo_.empty())
+        return;
+    const QByteArray xml = std::move(undo_.back());
+    undo_.pop_back();
+    const QString name = engine_.fileName();
+    engine_.loadFromData(xml);
+    engine_.setFileName(name);
+    modified_ = true;
+}
+
+// --- ReportDesigner ----------------------------------------------------------------
+
+ReportDesigner::ReportDesigner(ReportEngine &engine, const DesignerSettings &settings, QWidget *parent)
+    : QDialog(parent), model_(engine, settings)
+{
+    setModal(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    model_.ensurePage();
+    model_.setModified(false);
+
+    auto *bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(bar->addAction(QStringLiteral("Otwórz…")), &QAction::triggered, this, &ReportDesigner::open);
+    QAction *saveAction = bar->addAction(QStringLiteral("Zapisz"));
+    saveAction->setShortcut(QKeySequence::Save);
+    connect(saveAction, &QAction::triggered, this, &ReportDesigner::save);
+    connect(bar->addAction(QStringLiteral("Zapisz jako…")), &QAction::triggered, this, &ReportDesigner::saveAs);
+    bar->addSeparator();
+    QAction *undoAction = bar->addAction(QStringLiteral("Cofnij"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    connect(undoAction, &QAction::triggered, this, &ReportDesigner::undo);
+    QAction *deleteAction = bar->addAction(QStringLiteral("Usuń"));
+    deleteAction->setShortcut(QKeySequence::Delete);
+    connect(deleteAction, &QAction::triggered, this, &ReportDesigner::deleteSelection);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(QStringLiteral(" Wstaw: "), bar));
+    struct Tool {
+        const char *caption;
+        DesignerModel::NewKind kind;
+    };
+    static const Tool tools[] = {{"Tekst", DesignerModel::NewKind::Text},
+                                 {"Prostokąt", DesignerModel::NewKind::Rectangle},
+                                 {"Linia", DesignerModel::NewKind::Line},
+                                 {"Kod kreskowy", DesignerModel::NewKind::Barcode}};
+    for (const Tool &tool : tools) {
+        QAction *a = bar->addAction(QString::fromUtf8(tool.caption));
+        connect(a, &QAction::triggered, this, [this, kind = tool.kind] { view_->startCreate(kind); });
+    }
+    bar->addSeparator();
+    bar->addWidget(new QLabel(QStringLiteral(" Strona: "), bar));
+    pageBox_ = new QComboBox(bar);
+    bar->addWidget(pageBox_);
+
+    view_ = new DesignerPageView(model_, this);
+    auto *scroll = new QScrollArea(this);
+    scroll->setBackgroundRole(QPalette::Dark);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll->setWidget(view_);
+    connect(view_, &DesignerPageView::selectionChanged, this, &ReportDesigner::showProperties);
+    connect(view_, &DesignerPageView::changed, this, [this] {
+        showProperties();
+        setWindowTitle(fileCaption());
+    });
+    connect(pageBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!updating_ && i >= 0)
+            view_->setPage(i);
+    });
+
+    auto *props = new QWidget(this);
+    props->setFixedWidth(260);
+    auto *form = new QFormLayout(props);
+    kindLabel_ = new QLabel(props);
+    form->addRow(QStringLiteral("Obiekt:"), kindLabel_);
+    nameEdit_ = new QLineEdit(props);
+    form->addRow(QStringLiteral("Nazwa:"), nameEdit_);
+    textEdit_ = new QLineEdit(props);
+    form->addRow(QStringLiteral("Treść:"), textEdit_);
+    auto spin = [props](double min, double max) {
+        auto *s = new QDoubleSpinBox(props);
+        s->setRange(min, max);
+        s->setDecimals(1);
+        s->setSuffix(QStringLiteral(" mm"));
+        return s;
+    };
+    x_ = spin(-1000, 1000);
+    y_ = spin(-1000, 1000);
+    w_ = spin(0, 1000);
+    h_ = spin(0, 1000);
+    form->addRow(QStringLiteral("Lewo:"), x_);
+    form->addRow(QStringLiteral("Góra:"), y_);
+    form->addRow(QStringLiteral("Szerokość:"), w_);
+    form->addRow(QStringLiteral("Wysokość:"), h_);
+    fontSize_ = new QDoubleSpinBox(props);
+    fontSize_->setRange(1, 200);
+    fontSize_->setDecimals(1);
+    fontSize_->setSuffix(QStringLiteral(" pt"));
+    form->addRow(QStringLiteral("Czcionka:"), fontSize_);
+    for (QLineEdit *e : {nameEdit_, textEdit_})
+        connect(e, &QLineEdit::editingFinished, this, &ReportDesigner::applyProperties);
+    for (QDoubleSpinBox *s : {x_, y_, w_, h_, fontSize_})
+        connect(s, &QDoubleSpinBox::editingFinished, this, &ReportDesigner::applyProperties);
+
+    auto *body = new QHBoxLayout;
+    body->addWidget(scroll, 1);
+    body->addWidget(props);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar);
+    layout->addLayout(body, 1);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size() * 0.9);
+    refresh();
+}
+
+ReportDesigner::~ReportDesigner() = default;
+
+QString ReportDesigner::fileCaption() const
+{
+    const QString name = model_.engine().fileName();
+    return QStringLiteral("Projektant szablonu - ") + (name.isEmpty() ? QStringLiteral("bez nazwy") : name)
+           + (model_.isModified() ? QStringLiteral(" *") : QString());
+}
+
+void ReportDesigner::refresh()
+{
+    updating_ = true;
+    pageBox_->clear();
+    for (const auto &p : model_.engine().report().pages)
+        pageBox_->addItem(p->name.isEmpty() ? QStringLiteral("(bez nazwy)") : p->name);
+    const int page = qBound(0, view_->page(), pageBox_->count() - 1);
+    pageBox_->setCurrentIndex(page);
+    updating_ = false;
+    view_->setPage(page);
+    setWindowTitle(fileCaption());
+    showProperties();
+}
+
+ObjectRef ReportDesigner::selection() const
+{
+    return view_->selection();
+}
+
+void ReportDesigner::select(const ObjectRef &ref)
+{
+    view_->select(ref);
+}
+
+void ReportDesigner::showProperties()
+{
+    updating_ = true;
+    const ObjectRef ref = selection();
+    ReportObject *o = model_.object(ref);
+    static const char *const kinds[] = {"tekst", "linia", "prostokąt", "obraz", "kod kreskowy", "tekst RTF"};
+    kindLabel_->setText(o ? QString::fromUtf8(kinds[o->kind()]) : QStringLiteral("brak zaznaczenia"));
+    for (QWidget *w : std::initializer_list<QWidget *>{nameEdit_, textEdit_, x_, y_, w_, h_, fontSize_})
+        w->setEnabled(o != nullptr);
+    nameEdit_->setText(o ? o->name : QString());
+    textEdit_->setText(model_.objectText(ref));
+    textEdit_->setEnabled(o && o->kind() != ReportObject::Line && o->kind() != ReportObject::Rectangle);
+    x_->setValue(o ? o->rect.x() : 0);
+    y_->setValue(o ? o->rect.y() : 0);
+    w_->setValue(o ? o->rect.width() : 0);
+    h_->setValue(o ? o->rect.height() : 0);
+    const FontSpec *font = o && o->kind() == ReportObject::Text      ? &static_cast<TextObject *>(o)->font
+                           : o && o->kind() == ReportObject::Barcode ? &static_cast<BarcodeObject *>(o)->font
+                                                                     : nullptr;
+    fontSize_->setEnabled(font != nullptr);
+    fontSize_->setValue(font ? font->size : 8);
+    updating_ = false;
+}
+
+void ReportDesigner::applyProperties()
+{
+    if (updating_)
+        return;
+    const ObjectRef ref = selection();
+    if (!model_.object(ref))
+        return;
+    try {
+        model_.setObjectName(ref, nameEdit_->text());
+        model_.setObjectText(ref, textEdit_->text());
+        model_.setObjectRect(ref, QRectF(x_->value(), y_->value(), w_->value(), h_->value()));
+        if (fontSize_->isEnabled())
+            model_.setFontSize(ref, fontSize_->value());
+    } catch (const core::Error &e) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), e.message(), QMessageBox::Ok, this);
+        box.exec();
+    }
+    view_->update();
+    setWindowTitle(fileCaption());
+    showProperties();
+}
+
+bool ReportDesigner::save()
+{
+    if (model_.engine().fileName().isEmpty())
+        return saveAs();
+    try {
+        model_.engine().saveToFile(model_.engine().fileName());
+    } catch (const core::Error &e) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), e.message(), QMessageBox::Ok, this);
+        box.exec();
+        return false;
+    }
+    model_.setModified(false);
+    setWindowTitle(fileCaption());
+    return true;
+}
+
+bool ReportDesigner::saveAs()
+{
+    const QString ext = model_.settings().templatesExt;
+    QString name = askFileName ? askFileName(true)
+                               : QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz szablon"),
+                                                              model_.settings().openDir,
+                                                              QStringLiteral("Szablony wydruku (*.%1)").arg(ext));
+    if (name.isEmpty())
+        return false;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + ext;
+    model_.engine().setFileName(name);
+    return save();
+}
+
+void ReportDesigner::open()
+{
+    const QString name = askFileName ? askFileName(false)
+                                     : QFileDialog::getOpenFileName(
+                                           this, QStringLiteral("Otwórz szablon"), model_.settings().openDir,
+                                           QStringLiteral("Szablony wydruku (*.%1)").arg(model_.settings().templatesExt));
+    if (name.isEmpty())
+        return;
+    const QString previous = model_.engine().fileName();
+    const QByteArray before = writeTemplate(model_.engine().report());
+    try {
+        model_.engine().loadFromFile(name);
+    } catch (const core::Error &e) {
+        // The template being edited stays as it was.
+        model_.engine().loadFromData(before);
+        model_.engine().setFileName(previous);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), e.message(), QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    model_.ensurePage();
+    model_.setModified(false);
+    view_->select({});
+    refresh();
+}
+
+void ReportDesigner::undo()
+{
+    if (!model_.canUndo())
+        return;
+    const ObjectRef keep = selection();
+    model_.undo();
+    refresh();
+    view_->select(model_.object(keep) ? keep : ObjectRef{});
+}
+
+void ReportDesigner::deleteSelection()
+{
+    const ObjectRef ref = selection();
+    if (!model_.object(ref))
+        return;
+    view_->select({});
+    model_.deleteObject(ref);
+    view_->update();
+    setWindowTitle(fileCaption());
+}
+
+void ReportDesigner::reject()
+{
+    if (model_.isModified()) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"),
+                        QStringLiteral("Zapisać zmiany w szablonie?"),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setButtonText(QMessageBox::Save, QStringLiteral("Zapisz"));
+        box.setButtonText(QMessageBox::Discard, QStringLiteral("Nie zapisuj"));
+        box.setButtonText(QMessageBox::Cancel, QStringLiteral("Anuluj"));
+        const int answer = box.exec();
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
+            return;
+    }
+    QDialog::reject();
+}
+
+} // namespace report

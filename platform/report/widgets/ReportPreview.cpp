@@ -1,0 +1,242 @@
+#include "report/widgets/ReportPreview.h"
+
+#include "report/PdfExport.h"
+#include "core/Error.h"
+#include "report/ReportEngine.h"
+#include "report/widgets/PdfExportDialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace report {
+
+// One page drawn at the preview's zoom on a white sheet; the size follows the page.
+class PreviewPage : public QWidget {
+public:
+    explicit PreviewPage(ReportEngine &engine) : engine_(engine) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+
+    void show(int page, double zoom)
+    {
+        page_ = page;
+        zoom_ = zoom;
+        const QSizeF mm = engine_.pageSizeMm(page);
+        const double px = logicalDpiX() / 25.4 * zoom;
+        setFixedSize(qRound(mm.width() * px), qRound(mm.height() * px));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(zoom_, zoom_);
+        engine_.paintPage(page_, p);
+    }
+
+private:
+    ReportEngine &engine_;
+    int page_ = 0;
+    double zoom_ = 1;
+};
+
+namespace {
+
+// Actions of the preview run here: an error ends the action and is shown, the preview stays.
+template <typename F>
+void reportErrors(F &&action)
+{
+    try {
+        action();
+    } catch (const std::exception &e) {
+        const auto *error = dynamic_cast<const core::Error *>(&e);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Podgląd wydruku"),
+                        error ? error->message() : QString::fromUtf8(e.what()), QMessageBox::Ok);
+        box.exec();
+    }
+}
+
+struct ZoomStep {
+    const char *label;
+    double factor;
+};
+constexpr ZoomStep ZoomSteps[] = {{"25 %", 0.25}, {"50 %", 0.5}, {"75 %", 0.75}, {"100 %", 1.0},
+                                  {"150 %", 1.5}, {"200 %", 2.0}};
+
+} // namespace
+
+ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(parent), engine_(engine)
+{
+    setWindowTitle(QStringLiteral("Podgląd wydruku"));
+    setModal(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto *bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction *print = bar->addAction(QStringLiteral("Drukuj"));
+    print->setShortcut(QKeySequence::Print);
+    connect(print, &QAction::triggered, this, [this] { reportErrors([this] { printClicked(); }); });
+    QAction *pdf = bar->addAction(QStringLiteral("Eksport do PDF"));
+    connect(pdf, &QAction::triggered, this, [this] {
+        if (pdfExport)
+            reportErrors([this] { runPdfExport(*pdfExport, engine_, this); });
+    });
+    bar->addSeparator();
+    QAction *firstPage = bar->addAction(QStringLiteral("|<"));
+    firstPage->setToolTip(QStringLiteral("Pierwsza strona"));
+    QAction *prior = bar->addAction(QStringLiteral("<"));
+    prior->setToolTip(QStringLiteral("Poprzednia strona"));
+    pageBox_ = new QSpinBox(bar);
+    pageBox_->setMinimum(1);
+    pageBox_->setAccessibleName(QStringLiteral("Strona"));
+    bar->addWidget(pageBox_);
+    pageCount_ = new QLabel(bar);
+    pageCount_->setContentsMargins(4, 0, 8, 0);
+    bar->addWidget(pageCount_);
+    QAction *next = bar->addAction(QStringLiteral(">"));
+    next->setToolTip(QStringLiteral("Następna strona"));
+    QAction *lastPage = bar->addAction(QStringLiteral(">|"));
+    lastPage->setToolTip(QStringLiteral("Ostatnia strona"));
+    bar->addSeparator();
+    bar->addWidget(new QLabel(QStringLiteral(" Powiększenie: "), bar));
+    zoomBox_ = new QComboBox(bar);
+    for (const ZoomStep &z : ZoomSteps)
+        zoomBox_->addItem(QString::fromUtf8(z.label), z.factor);
+    zoomBox_->setCurrentIndex(3);
+    bar->addWidget(zoomBox_);
+    bar->addSeparator();
+    QAction *close = bar->addAction(QStringLiteral("Zamknij"));
+    connect(close, &QAction::triggered, this, &QDialog::reject);
+
+    connect(firstPage, &QAction::triggered, this, [this] { setCurrentPage(0); });
+    connect(prior, &QAction::triggered, this, [this] { setCurrentPage(page_ - 1); });
+    connect(next, &QAction::triggered, this, [this] { setCurrentPage(page_ + 1); });
+    connect(lastPage, &QAction::triggered, this, [this] {
+        // Builds the rest of the report, with a chance to stop on long runs.
+        QProgressDialog progress(QStringLiteral("Przygotowanie stron\u2026"), QStringLiteral("Przerwij"), 0, 1000, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(300);
+        reportErrors([&] {
+        int i = knownPageCount();
+        while (engine_.preparePage(i) && !progress.wasCanceled()) {
+            progress.setValue(qBound(0, int(engine_.buildProgress() * 1000), 999));
+            ++i;
+        }
+        });
+        setCurrentPage(knownPageCount() - 1);
+    });
+    connect(pageBox_, &QSpinBox::valueChanged, this, [this](int v) {
+        if (v - 1 != page_)
+            setCurrentPage(v - 1);
+    });
+    connect(zoomBox_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { setZoom(zoomBox_->itemData(i).toDouble()); });
+
+    view_ = new PreviewPage(engine_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    scroll_->setWidget(view_);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(scroll_, 1);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size() * 0.9);
+    setCurrentPage(0);
+}
+
+ReportPreview::~ReportPreview() = default;
+
+int ReportPreview::knownPageCount() const
+{
+    return engine_.preparedPageCount();
+}
+
+void ReportPreview::setCurrentPage(int index)
+{
+    if (index < 0)
+        index = 0;
+    // Building stops at the requested page; past the end the last page stays.
+    if (!engine_.preparePage(index))
+        index = qMax(0, knownPageCount() - 1);
+    page_ = index;
+    updatePage();
+}
+
+void ReportPreview::setZoom(double factor)
+{
+    zoom_ = qBound(0.1, factor, 8.0);
+    updatePage();
+}
+
+void ReportPreview::updatePage()
+{
+    if (knownPageCount() > 0)
+        view_->show(page_, zoom_);
+    else
+        view_->setFixedSize(0, 0);
+    updateCounter();
+}
+
+void ReportPreview::updateCounter()
+{
+    const int known = knownPageCount();
+    const bool complete = engine_.isComplete();
+    QSignalBlocker block(pageBox_);
+    pageBox_->setMaximum(qMax(1, complete ? known : known + 1));
+    pageBox_->setValue(page_ + 1);
+    pageCount_->setText(complete ? QStringLiteral("z %1").arg(known) : QStringLiteral("z %1+").arg(known));
+}
+
+bool ReportPreview::printTo(QPrinter &printer)
+{
+    QProgressDialog progress(QStringLiteral("Drukowanie\u2026"), QStringLiteral("Przerwij"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const bool done = engine_.print(printer, [&progress](int, double p) {
+        progress.setValue(qBound(0, int(p * 1000), 999));
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    updateCounter();
+    return done;
+}
+
+void ReportPreview::printClicked()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    bool go;
+    if (setupPrinter) {
+        go = setupPrinter(printer);
+    } else {
+        QPrintDialog dialog(&printer, this);
+        dialog.setWindowTitle(QStringLiteral("Drukowanie"));
+        dialog.setMinMax(1, qMax(1, knownPageCount()));
+        go = dialog.exec() == QDialog::Accepted;
+    }
+    if (go)
+        printTo(printer);
+}
+
+} // namespace report

@@ -1,0 +1,236 @@
+// The print run of the main window: the template check, the preparation that orders the
+// provider's numbers for pads and finds the run's lowest and highest number, the preview
+// with printing, the PDF export, the confirmation that marks the numbers as used, and the
+// template designer.
+#include "DMUnit.h"
+#include "SettingNames.h"
+#include "core/Error.h"
+#include "dataset/CachedDataSet.h"
+#include "dataset/Field.h"
+#include "report/ReportEngine.h"
+#include "report/ReportErrors.h"
+#include "report/widgets/PdfExportDialog.h"
+#include "report/widgets/ReportDesigner.h"
+#include "report/widgets/ReportPreview.h"
+#include "sql/Query.h"
+#include "ui/ErrorReport.h"
+#include "ui/MainFormUnit.h"
+#include "ui/MessageBox.h"
+#include "widgets/FileNameEdit.h"
+#include "widgets/GlowButton.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+const QString DefaultTemplate = QStringLiteral("recepta02.fr3");
+// The line of the prescription query after "order by".
+constexpr int OrderLine = 16;
+const QString OrderForPrint = QStringLiteral("  REC_Sort, Numer");
+const QString OrderByNumber = QStringLiteral("  Numer");
+// Forms on one sheet when the template does not say.
+constexpr double DefaultFormsPerSheet = 3;
+
+// Empty, or nothing but blanks and control characters.
+bool isBlank(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+
+// The part of a prescription number that orders it: characters 3 to 20.
+QStringView numberKey(const QString &number)
+{
+    return QStringView(number).mid(2, 18);
+}
+
+} // namespace
+
+void TMainForm::ConnectPrintRun()
+{
+    frxReport = new report::ReportEngine(this);
+    frxReport->report().startReportProcedure = QStringLiteral("frxReportOnStartReport");
+    frxReport->setGetValueHandler([this](const QString &name, QVariant &value) { frxReportGetValue(name, value); });
+    connect(frxReport, &report::ReportEngine::afterPrintReport, this,
+            ui::guarded([this] { frxReportAfterPrintReport(); }));
+
+    frxPDFExport.settings.author = QStringLiteral("Morvela");
+    frxPDFExport.settings.subject = QStringLiteral("Eksport druków recept do pliku PDF");
+    frxPDFExport.settings.showDialog = true;
+    frxPDFExport.settings.overwritePrompt = false;
+    frxPDFExport.settings.embeddedFonts = true;
+    frxPDFExport.settings.compressed = false;
+    frxPDFExport.settings.quality = 95;
+    frxPDFExport.settings.showProgress = true;
+
+    connect(ShowButton, &QToolButton::clicked, this, ui::guarded([this] { ShowButtonClick(); }));
+    connect(PDFButton, &QToolButton::clicked, this, ui::guarded([this] { PDFButtonClick(); }));
+    connect(DesignButton, &QToolButton::clicked, this, ui::guarded([this] { DesignButtonClick(); }));
+    ShowButton->setToolTip(QStringLiteral(
+        "<b>Wydruk</b><br>Pozwala na otwarcie podglądu wydruku recept z puli i ich wydrukowanie."));
+}
+
+void TMainForm::AttachReportDatasets()
+{
+    if (frxDBSw)
+        return;
+    frxDBSw = std::make_unique<report::DataSetReportDataset>(QStringLiteral("Świadczeniodawcy"), *DM->SwCDS);
+    frxDBRec = std::make_unique<report::DataSetReportDataset>(QStringLiteral("Recepty"), *DM->RecCDS);
+    frxReport->addDataset(frxDBSw.get());
+    frxReport->addDataset(frxDBRec.get());
+}
+
+bool TMainForm::CheckTemplate()
+{
+    if (isBlank(SzablonEdit->text())) {
+        SzablonEdit->setText(DefaultTemplate);
+        DM->WriteStringSetting(settings::SzablonWydruju, DefaultTemplate);
+    }
+    const QString name = SzablonEdit->text();
+    if (!QFileInfo(name).isFile()) {
+        ui::messageBox(QStringLiteral("Nie znaleziono pliku szablonu: ") + name + QStringLiteral("!"),
+                       QStringLiteral("Bład"), ui::Buttons::Ok);
+        return false;
+    }
+    AttachReportDatasets();
+    frxReport->loadFromFile(name);
+    return true;
+}
+
+void TMainForm::PreparePrintRun()
+{
+    dataset::CachedDataSet &rec = *DM->RecCDS;
+    if (rec.recordCount() < 1)
+        return;
+
+    QStringList &sql = DM->QRec->sql();
+    rec.disableControls();
+    bool restored = false;
+    // Whatever happens in between, the list gets its print order and its controls back.
+    auto restore = [&] {
+        rec.close();
+        sql[OrderLine] = OrderForPrint;
+        rec.open();
+        rec.enableControls();
+        restored = true;
+    };
+    try {
+        rec.close();
+        sql[OrderLine] = OrderByNumber;
+        rec.open();
+        rec.first();
+
+        const int n = rec.recordCount();
+        double s = DefaultFormsPerSheet;
+        // The first entry of the list is a category heading in every template the designer
+        // writes, so a variable found at position 0 is not taken.
+        if (frxReport->variableIndex(QStringLiteral("Ilosc")) > 0) {
+            const QVariant value = frxReport->variableValue(QStringLiteral("Ilosc"));
+            bool ok = false;
+            s = value.toDouble(&ok);
+            if (!ok || !std::isfinite(s))
+                throw core::Error(QStringLiteral("Zmienna szablonu „Ilosc” nie jest liczbą: ") + value.toString());
+            if (s <= 0)
+                throw core::Error(QStringLiteral("Zmienna szablonu „Ilosc” musi być większa od zera: ")
+                                  + value.toString());
+        }
+        const double quotient = n / s;
+        PadSize = static_cast<int>(quotient);
+        if (quotient - PadSize > 0)
+            ++PadSize;
+
+        dataset::Field &numberField = rec.fieldByName(QStringLiteral("REC_Numer"));
+        dataset::Field &sortField = rec.fieldByName(QStringLiteral("REC_Sort"));
+        MaxRecepta = numberField.asString();
+        MinRecepta = MaxRecepta;
+        int c = 0;
+        while (!rec.eof()) {
+            const QString number = numberField.asString();
+            if (numberKey(MinRecepta).compare(numberKey(number)) > 0)
+                MinRecepta = number;
+            if (numberKey(MaxRecepta).compare(numberKey(number)) < 0)
+                MaxRecepta = number;
+            if (DM->ReadBoolSetting(settings::SkladajWBloczki, true))
+                ++c;
+            else
+                c = 1;
+            rec.edit();
+            sortField.setAsInteger(c);
+            rec.post();
+            rec.next();
+            if (c == PadSize)
+                c = 0;
+        }
+        restore();
+    } catch (...) {
+        if (!restored) {
+            try {
+                if (rec.isEditing())
+                    rec.cancel();
+                restore();
+            } catch (...) {
+                // The first error is the one to report.
+                if (sql[OrderLine] != OrderForPrint)
+                    sql[OrderLine] = OrderForPrint;
+                rec.enableControls();
+            }
+        }
+        throw;
+    }
+}
+
+void TMainForm::ShowReport()
+{
+    frxReport->prepare();
+    report::ReportPreview preview(*frxReport, this);
+    preview.pdfExport = &frxPDFExport;
+    preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+    preview.exec();
+}
+
+void TMainForm::ShowButtonClick()
+{
+    if (!CheckTemplate())
+        return;
+    PreparePrintRun();
+    ShowReport();
+}
+
+void TMainForm::frxReportAfterPrintReport()
+{
+    if (ui::messageBox(QStringLiteral("Czy recepty zostały wydrukowane poprawnie?"), QStringLiteral("potwierdzenie"),
+                       ui::Buttons::OkCancel)
+        == ui::kOk)
+        DM->CloseProviderPrescriptions(DM->SwCDS->fieldByName(QStringLiteral("SW_Id")).asInteger());
+}
+
+void TMainForm::PDFButtonClick()
+{
+    if (!CheckTemplate())
+        return;
+    PreparePrintRun();
+    // A report that cannot be built is reported here; the export then gives its own answer.
+    ui::runGuarded([this] { frxReport->prepare(); });
+    if (!report::runPdfExport(frxPDFExport, *frxReport, this))
+        return;
+    if (ui::messageBox(QStringLiteral("Czy eksport został wykonany poprawnie?\r\n"
+                                      "Wciśnięcie Ok spowoduje oznaczenie numerówrecept, jako wykorzystane."),
+                       QStringLiteral("Potwierdzenie"), ui::Buttons::OkCancel)
+        == ui::kOk)
+        DM->CloseProviderPrescriptions(DM->SwCDS->fieldByName(QStringLiteral("SW_Id")).asInteger());
+}
+
+void TMainForm::DesignButtonClick()
+{
+    const QString text = SzablonEdit->text();
+    if (QFileInfo(text).isFile()) {
+        frxReport->loadFromFile(text);
+    } else {
+        frxReport->setFileName(isBlank(text) ? DefaultTemplate : text);
+    }
+    report::ReportDesigner designer(*frxReport, frxDesigner, this);
+    designer.exec();
+}
