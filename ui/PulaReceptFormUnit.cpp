@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSet>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -52,38 +51,6 @@ widgets::GlowButton *dialogButton(const QString &caption, int image)
     b->setFixedSize(120, 44);
     return b;
 }
-
-// The numbers of one run that are stored already, found with one query before the run
-// instead of one query per number. A number counts as stored under the same rule as the
-// data module's stored-number test: a stored text, trimmed, that ends with characters 1-21
-// of the number and one more character. All numbers of a run share characters 1-14 and 21,
-// so one pattern finds every candidate, and what tells them apart is the serial.
-class StoredSerials {
-public:
-    StoredSerials(const QString &prefix, const QString &digit21)
-    {
-        sql::Query q(DM->nxDatabase);
-        q.sql() << QStringLiteral("select Trim(REC_Numer) from m_recepty where Trim(REC_Numer) like :Numer");
-        q.paramByName(QStringLiteral("Numer"))
-            .setAsString(QStringLiteral("%") + prefix + QStringLiteral("______") + digit21 + QStringLiteral("_"));
-        for (q.open(); !q.eof(); q.next()) {
-            // The pattern's "_" stands for one character, which may take two UTF-16 units.
-            const QList<uint> text = q.field(0).asString().toUcs4();
-            if (text.size() < kNumberLength)
-                continue;
-            QString serial;
-            for (qsizetype i = text.size() - 8; i < text.size() - 2; ++i)
-                serial += QChar(char16_t(text.at(i) <= 0xFFFF ? text.at(i) : 0xFFFD));
-            serials_.insert(serial);
-        }
-        q.close();
-    }
-
-    bool contains(const QString &number) const { return serials_.contains(number.mid(14, 6)); }
-
-private:
-    QSet<QString> serials_;
-};
 
 // Position of the bar for the k-th of n numbers: k*100/n, a half going to the even neighbour.
 int progressPosition(int k, int n)
@@ -261,7 +228,6 @@ void TPulaReceptForm::GenerujButtonClick()
         // Characters 1-14 and 21 of every number come from the first edit.
         const QString prefix = first.left(14);
         const QString digit21 = first.mid(20, 1);
-        const StoredSerials stored(prefix, digit21);
         dataset::Field &provider = DM->SwCDS->fieldByName(QStringLiteral("SW_Id"));
 
         for (int serial = low; serial <= high; ++serial) {
@@ -273,7 +239,7 @@ void TPulaReceptForm::GenerujButtonClick()
             QCoreApplication::processEvents();
 
             const QString number = ComposeNumber(prefix, serial, digit21);
-            if (stored.contains(number)) {
+            if (DM->PrescriptionNumberExists(number)) {
                 errors = true; // skipped; its identifier stays free
                 continue;
             }
