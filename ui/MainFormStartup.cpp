@@ -64,6 +64,7 @@ void TMainForm::FormShow()
 
     // 8: where the template dialogs start.
     SzablonEdit->setInitialDir(DM->GetAppDir());
+    frxDesigner.openDir = DM->GetAppDir();
 
     // 9: the option ticks; setting a tick runs no click handler.
     Pokazujusunietych1->setChecked(DM->ReadBoolSetting(settings::WyswietlajDelSw, false));

@@ -402,6 +402,7 @@ private slots:
         });
         f->form->DesignButtonClick();
         QCOMPARE(seen, fileName);
+        QCOMPARE(f->form->frxDesigner.openDir, DM->GetAppDir());
         QCOMPARE(f->form->SzablonEdit->text(), edit);
         QCOMPARE(DM->ReadStringSetting(settings::SzablonWydruju, QStringLiteral("-")), stored);
     }

@@ -446,6 +446,8 @@ void ReportDesigner::select(const ObjectRef &ref)
 void ReportDesigner::showProperties()
 {
     updating_ = true;
+    if (pageBox_->currentIndex() != view_->page())
+        pageBox_->setCurrentIndex(view_->page());
     const ObjectRef ref = selection();
     ReportObject *o = model_.object(ref);
     static const char *const kinds[] = {"tekst", "linia", "prostokąt", "obraz", "kod kreskowy", "tekst RTF"};

@@ -187,6 +187,11 @@ void ReportPreview::setCurrentPage(int index)
 void ReportPreview::setZoom(double factor)
 {
     zoom_ = qBound(0.1, factor, 8.0);
+    const int step = zoomBox_->findData(zoom_);
+    if (step >= 0 && step != zoomBox_->currentIndex()) {
+        QSignalBlocker block(zoomBox_);
+        zoomBox_->setCurrentIndex(step);
+    }
     updatePage();
 }
 
