@@ -19,6 +19,7 @@
 #include "widgets/FileNameEdit.h"
 #include "widgets/GlowButton.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <cmath>
 
@@ -106,6 +107,11 @@ void TMainForm::PreparePrintRun()
     if (rec.recordCount() < 1)
         return;
 
+    // The loop does not return to the event loop: the cursor says the program is busy.
+    struct BusyCursor {
+        BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    } busy;
     QStringList &sql = DM->QRec->sql();
     rec.disableControls();
     bool restored = false;

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -122,6 +123,29 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
     zoomBox_->setCurrentIndex(3);
     bar->addWidget(zoomBox_);
     bar->addSeparator();
+    findEdit_ = new QLineEdit(bar);
+    findEdit_->setPlaceholderText(QStringLiteral("Znajdź…"));
+    findEdit_->setClearButtonEnabled(true);
+    findEdit_->setMaximumWidth(180);
+    bar->addWidget(findEdit_);
+    QAction *find = bar->addAction(QStringLiteral("Znajdź"));
+    auto findNext = [this] {
+        const QString text = findEdit_->text();
+        if (text.isEmpty())
+            return;
+        int found = -1;
+        reportErrors([&] { found = findText(text); });
+        if (found >= 0) {
+            setCurrentPage(found);
+        } else {
+            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Znajdź"),
+                            QStringLiteral("Nie znaleziono tekstu „%1”.").arg(text), QMessageBox::Ok, this);
+            box.exec();
+        }
+    };
+    connect(find, &QAction::triggered, this, findNext);
+    connect(findEdit_, &QLineEdit::returnPressed, this, findNext);
+    bar->addSeparator();
     QAction *close = bar->addAction(QStringLiteral("Zamknij"));
     connect(close, &QAction::triggered, this, &QDialog::reject);
 
@@ -212,6 +236,23 @@ void ReportPreview::updateCounter()
     pageBox_->setMaximum(qMax(1, complete ? known : known + 1));
     pageBox_->setValue(page_ + 1);
     pageCount_->setText(complete ? QStringLiteral("z %1").arg(known) : QStringLiteral("z %1+").arg(known));
+}
+
+int ReportPreview::findText(const QString &text)
+{
+    auto pageHas = [&](int index) {
+        for (const PreparedItem &item : engine_.preparedPage(index)->items)
+            if (item.text.contains(text, Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    for (int i = page_ + 1; engine_.preparePage(i); ++i)
+        if (pageHas(i))
+            return i;
+    for (int i = 0; i <= page_ && i < knownPageCount(); ++i)
+        if (pageHas(i))
+            return i;
+    return -1;
 }
 
 bool ReportPreview::printTo(QPrinter &printer)

@@ -11,6 +11,7 @@ class QPrinter;
 class QScrollArea;
 class QSpinBox;
 class QComboBox;
+class QLineEdit;
 
 namespace report {
 
@@ -40,6 +41,10 @@ public:
     std::function<bool(QPrinter &)> setupPrinter;
     void printClicked();
 
+    // The next page after the current one (wrapping to the first) with a text or barcode
+    // containing the text, case-insensitively; -1 when no page has it. Builds pages as needed.
+    int findText(const QString &text);
+
     // When set, the export button offers the PDF export through it.
     PdfExport *pdfExport = nullptr;
 
@@ -55,6 +60,7 @@ private:
     QSpinBox *pageBox_ = nullptr;
     QLabel *pageCount_ = nullptr;
     QComboBox *zoomBox_ = nullptr;
+    QLineEdit *findEdit_ = nullptr;
 };
 
 } // namespace report

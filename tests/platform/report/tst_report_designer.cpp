@@ -206,6 +206,14 @@ private slots:
         preview.setCurrentPage(-4);
         QCOMPARE(preview.currentPage(), 0);
 
+        // Find goes forward from the current page and wraps round.
+        QCOMPARE(preview.findText(QStringLiteral("57")), 5);
+        preview.setCurrentPage(7);
+        QCOMPARE(preview.findText(QStringLiteral("3")), 8); // "83" on the next page
+        preview.setCurrentPage(9);
+        QCOMPARE(preview.findText(QStringLiteral("0")), 0);
+        QCOMPARE(preview.findText(QStringLiteral("brak")), -1);
+
         QTemporaryDir dir;
         QSignalSpy printed(&engine, &ReportEngine::afterPrintReport);
         preview.setupPrinter = [&](QPrinter &printer) {
