@@ -19,6 +19,7 @@
 #include "widgets/ToolbarGroup.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <memory>
 
@@ -38,8 +39,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusOut)
-            ui::runGuarded(onExit_);
+        // The focus going to another control of the window; not a menu opening over the
+        // window or another window becoming active.
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                ui::runGuarded(onExit_);
+        }
         return QObject::eventFilter(watched, event);
     }
 
