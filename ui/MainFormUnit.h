@@ -146,6 +146,23 @@ public:
     void ConnectPool();
     void AddRecButtonClick();
 
+    // --- prescription side, options, application menu and status bar (MainFormPrescriptions.cpp) ---
+    void ConnectPrescriptions();
+    void Drukujramkiwrecepcie1Click(QAction *Sender);
+    void Drukujlinierozdzielajce1Click(QAction *Sender);
+    void SkladajWBloczkiClick(QAction *Sender);
+    void DrukujOkladkeClick(QAction *Sender);
+    void Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1Click(QAction *Sender);
+    void FindRecEditChange();
+    void FindRecEditExit();
+    void ModifyRecButtonEnabledChanged(bool Enabled);
+    void SzablonEditChange();
+    void KonfiguracjaClick();
+    void StatusBarPanelClick(int PanelIndex);
+    void StatusBarAnchorClick(const QString &Anchor);
+    // The page that panel 5 opens.
+    static QString MakerPageAddress();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

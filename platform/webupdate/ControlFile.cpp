@@ -92,9 +92,14 @@ std::optional<ControlFile> parseControlFile(const QByteArray &data, const QByteA
         }
     }
 
+    return parseControlBody(data.left(sigLine), error);
+}
+
+std::optional<ControlFile> parseControlBody(const QByteArray &body, QString *error)
+{
     ControlFile out;
     bool haveVersion = false;
-    const QList<QByteArray> lines = data.left(sigLine).split('\n');
+    const QList<QByteArray> lines = body.split('\n');
     for (qsizetype n = 0; n < lines.size(); ++n) {
         QByteArray raw = lines.at(n);
         if (raw.endsWith('\r'))

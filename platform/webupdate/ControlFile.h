@@ -43,6 +43,10 @@ constexpr qint64 kMaxControlFileSize = 64 * 1024;
 std::optional<ControlFile> parseControlFile(const QByteArray &data, const QByteArray &publicKey,
                                             QString *error = nullptr);
 
+// Reads the entries of a control file whose signature has been checked: the bytes before
+// its signature line.
+std::optional<ControlFile> parseControlBody(const QByteArray &body, QString *error = nullptr);
+
 // Compares dotted version numbers part by part as numbers; missing parts count as 0.
 // Negative, 0 or positive as a is older, equal or newer than b. A part that is not a
 // number counts as 0.

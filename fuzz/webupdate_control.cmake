@@ -1,0 +1,1 @@
+morvela_add_fuzzer(webupdate_control webupdate_control.cpp LIBS morvela_webupdate)

@@ -1,0 +1,195 @@
+// The prescription side of the main window and the controls that serve the whole program:
+// the print options and the show-printed filter (menu ticks stored as settings), the
+// incremental search of the number list, the print buttons that follow the list, the
+// template name, the application menu and the status bar's update and web-page panels.
+#include "DMUnit.h"
+#include "SettingNames.h"
+#include "dataset/CachedDataSet.h"
+#include "ui/ErrorReport.h"
+#include "ui/KonfiguracjaFormUnit.h"
+#include "ui/MainFormUnit.h"
+#include "webupdate/WebUpdate.h"
+#include "webupdate/WebUpdateWizard.h"
+#include "widgets/FileNameEdit.h"
+#include "widgets/GlowButton.h"
+#include "widgets/OfficeStatusBar.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QUrl>
+
+namespace {
+
+constexpr int kUpdatePanel = 4;
+constexpr int kLinkPanel = 5;
+
+// Clears the edit whenever it loses the focus.
+class FocusOutFilter : public QObject {
+public:
+    FocusOutFilter(QObject *parent, std::function<void()> handler)
+        : QObject(parent)
+        , handler_(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            ui::runGuarded(handler_);
+        return false;
+    }
+
+private:
+    std::function<void()> handler_;
+};
+
+// Blanks and control characters removed at both ends.
+QString trimControls(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+void setEditColour(QLineEdit *edit, const QColor &colour)
+{
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, colour);
+    edit->setPalette(p);
+}
+
+} // namespace
+
+QString TMainForm::MakerPageAddress()
+{
+    return QStringLiteral("http://") + MakerHost;
+}
+
+void TMainForm::ConnectPrescriptions()
+{
+    auto tick = [this](QAction *item, void (TMainForm::*handler)(QAction *)) {
+        connect(item, &QAction::triggered, this, ui::guarded([this, item, handler] { (this->*handler)(item); }));
+    };
+    tick(Drukujramkiwrecepcie1, &TMainForm::Drukujramkiwrecepcie1Click);
+    tick(Drukujlinierozdzielajce1, &TMainForm::Drukujlinierozdzielajce1Click);
+    tick(SkladajWBloczki, &TMainForm::SkladajWBloczkiClick);
+    tick(DrukujOkladke, &TMainForm::DrukujOkladkeClick);
+    tick(Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1,
+         &TMainForm::Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1Click);
+
+    connect(FindRecEdit, &QLineEdit::textChanged, this, ui::guarded([this] { FindRecEditChange(); }));
+    FindRecEdit->installEventFilter(new FocusOutFilter(FindRecEdit, [this] { FindRecEditExit(); }));
+
+    connect(ModifyRecButton, &widgets::GlowButton::enabledChanged, this,
+            ui::guarded([this](bool enabled) { ModifyRecButtonEnabledChanged(enabled); }));
+    connect(SzablonEdit, &widgets::FileNameEdit::textChanged, this, ui::guarded([this] { SzablonEditChange(); }));
+    connect(Konfiguracja, &QAction::triggered, this, ui::guarded([this] { KonfiguracjaClick(); }));
+    connect(StatusBar, &widgets::OfficeStatusBar::panelClicked, this,
+            ui::guarded([this](int index) { StatusBarPanelClick(index); }));
+    connect(StatusBar, &widgets::OfficeStatusBar::anchorClicked, this,
+            ui::guarded([this](const QString &anchor) { StatusBarAnchorClick(anchor); }));
+}
+
+// --- option ticks: the item has already toggled its tick; store the new state ---
+
+void TMainForm::Drukujramkiwrecepcie1Click(QAction *Sender)
+{
+    DM->WriteBoolSetting(settings::DrukujRamki, Sender->isChecked());
+}
+
+void TMainForm::Drukujlinierozdzielajce1Click(QAction *Sender)
+{
+    DM->WriteBoolSetting(settings::LinieRozdzielajace, Sender->isChecked());
+}
+
+void TMainForm::SkladajWBloczkiClick(QAction *Sender)
+{
+    DM->WriteBoolSetting(settings::SkladajWBloczki, Sender->isChecked());
+}
+
+void TMainForm::DrukujOkladkeClick(QAction *Sender)
+{
+    DM->WriteBoolSetting(settings::DrukujOkladke, Sender->isChecked());
+}
+
+void TMainForm::Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1Click(
+    QAction *Sender)
+{
+    DM->WriteBoolSetting(settings::WyswietlajDelRec, Sender->isChecked());
+    // The list's open rules read the tick: printed numbers listed or not.
+    DM->RecCDS->close();
+    DM->RecCDS->open();
+}
+
+// --- incremental search of the number list ---
+
+void TMainForm::FindRecEditChange()
+{
+    const QString key = trimControls(FindRecEdit->text());
+    const QColor normal = QGuiApplication::palette().color(QPalette::Base);
+    if (key.isEmpty()) {
+        setEditColour(FindRecEdit, normal);
+        return;
+    }
+    const bool found = DM->RecCDS->locate(QStringLiteral("REC_Numer"), key,
+                                          dataset::LocateOption::CaseInsensitive | dataset::LocateOption::PartialKey);
+    setEditColour(FindRecEdit, found ? normal : QColor(255, 0, 0));
+}
+
+void TMainForm::FindRecEditExit()
+{
+    FindRecEdit->clear();
+}
+
+// --- print buttons follow the list ---
+
+void TMainForm::ModifyRecButtonEnabledChanged(bool Enabled)
+{
+    ShowButton->setEnabled(Enabled);
+    PDFButton->setEnabled(Enabled);
+}
+
+// --- template name: every change is stored as it stands ---
+
+void TMainForm::SzablonEditChange()
+{
+    DM->WriteStringSetting(settings::SzablonWydruju, SzablonEdit->text());
+}
+
+// --- application menu ---
+
+void TMainForm::KonfiguracjaClick()
+{
+    TKonfiguracjaForm form(this);
+    form.exec();
+}
+
+// --- status bar ---
+
+void TMainForm::StatusBarPanelClick(int PanelIndex)
+{
+    if (PanelIndex == kUpdatePanel) {
+        DM->WebUpdate->setAgent(QStringLiteral("Morvela"));
+        webupdate::WebUpdateWizard wizard(DM->WebUpdate, DM->WebUpdateWizardPolish, this);
+        wizard.setProgramFolder(DM->GetAppDir());
+        wizard.execute(true);
+    } else if (PanelIndex == kLinkPanel) {
+        QDesktopServices::openUrl(QUrl(MakerPageAddress()));
+    }
+}
+
+void TMainForm::StatusBarAnchorClick(const QString &Anchor)
+{
+    // Only web addresses are handed to the desktop; the maker's page itself opens through
+    // the click on its panel.
+    const QUrl target(Anchor);
+    if (target.isValid() && (target.scheme() == u"http" || target.scheme() == u"https") && !target.host().isEmpty())
+        QDesktopServices::openUrl(target);
+}
