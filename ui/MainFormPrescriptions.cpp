@@ -16,6 +16,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QUrl>
@@ -25,7 +26,8 @@ namespace {
 constexpr int kUpdatePanel = 4;
 constexpr int kLinkPanel = 5;
 
-// Clears the edit whenever it loses the focus.
+// Runs the handler when the focus moves from the edit to another control; a menu that
+// opens or another window that becomes active leaves the edit as it is.
 class FocusOutFilter : public QObject {
 public:
     FocusOutFilter(QObject *parent, std::function<void()> handler)
@@ -37,8 +39,11 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusOut)
-            ui::runGuarded(handler_);
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                ui::runGuarded(handler_);
+        }
         return false;
     }
 

@@ -142,7 +142,10 @@ private slots:
         fx.form->activateWindow();
         edit->setFocus();
         edit->setText(QStringLiteral("01070000000000001002"));
-        QEvent focusOut(QEvent::FocusOut);
+        QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason); // a menu opening is no exit
+        QApplication::sendEvent(edit, &toMenu);
+        QCOMPARE(edit->text(), QStringLiteral("01070000000000001002"));
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(edit, &focusOut);
         QCOMPARE(edit->text(), QString());
         QVERIFY(!isRed(edit));
