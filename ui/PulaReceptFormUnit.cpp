@@ -228,7 +228,6 @@ void TPulaReceptForm::GenerujButtonClick()
         // Characters 1-14 and 21 of every number come from the first edit.
         const QString prefix = first.left(14);
         const QString digit21 = first.mid(20, 1);
-        dataset::Field &provider = DM->SwCDS->fieldByName(QStringLiteral("SW_Id"));
 
         for (int serial = low; serial <= high; ++serial) {
             const int position = progressPosition(serial - low + 1, total);
@@ -243,10 +242,12 @@ void TPulaReceptForm::GenerujButtonClick()
                 errors = true; // skipped; its identifier stays free
                 continue;
             }
+            // The provider's identifier, read anew for each number; a failure here ends the run.
+            const int provider = DM->SwCDS->fieldByName(QStringLiteral("SW_Id")).asInteger();
             try {
                 insert->paramByName(QStringLiteral("Id")).setAsInteger(id);
                 insert->paramByName(QStringLiteral("Numer")).setAsString(number);
-                insert->paramByName(QStringLiteral("Swiadczeniodawca")).setAsInteger(provider.asInteger());
+                insert->paramByName(QStringLiteral("Swiadczeniodawca")).setAsInteger(provider);
                 insert->execSQL();
                 ++insertedCount;
             } catch (const std::exception &) {

@@ -35,6 +35,7 @@ private slots:
     void progressSteps();
     void noSecondRunNorCloseWhileRunning();
     void noProviderNoRun();
+    void failureOutsideInsertsEndsRun();
     void mainWindowOpensEditor();
 };
 
@@ -305,6 +306,30 @@ void TestPoolEditor::noProviderNoRun()
     QCOMPARE(fx.messages.at(0).caption, ui::applicationTitle());
     QVERIFY(d.GenerujButton->isEnabled());
     QVERIFY(d.PB->isHidden());
+}
+
+void TestPoolEditor::failureOutsideInsertsEndsRun()
+{
+    // The provider list closes in the middle of a run: its identifier can no longer be read.
+    // The run stops with the report, the rows stored so far stay, and the dialog is usable.
+    PoolFixture fx;
+    TPulaReceptForm &d = *fx.dialog;
+    connect(d.PB, &QProgressBar::valueChanged, d.PB, [&fx](int position) {
+        if (position == 50)
+            fx.dm->SwCDS->close();
+    });
+    fx.setNumbers(fx.number(kPrefix, 1), fx.number(kPrefix, 4));
+    d.GenerujButton->click();
+    QCOMPARE(fx.rowsFrom(7).size(), 1);
+    QCOMPARE(fx.messages.size(), 1);
+    QCOMPARE(fx.messages.at(0).caption, ui::applicationTitle());
+    QVERIFY(!d.running());
+    QVERIFY(d.PB->isHidden());
+    QVERIFY(d.GenerujButton->isEnabled());
+    QVERIFY(d.WgrajButton->isEnabled());
+    QVERIFY(d.Zamknijbutton->isEnabled());
+    QVERIFY(!d.Recepta1Edit->isReadOnly());
+    QCOMPARE(d.Recepta1Edit->text(), fx.number(kPrefix, 1));
 }
 
 void TestPoolEditor::mainWindowOpensEditor()
