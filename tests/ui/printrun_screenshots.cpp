@@ -62,5 +62,16 @@ int main(int argc, char **argv)
         }
     });
     f.form->DesignButtonClick();
+
+    // A new template: the default page with a text and a barcode drawn on it.
+    report::ReportEngine fresh;
+    fresh.setFileName(QStringLiteral("nowy.fr3"));
+    report::ReportDesigner d(fresh, f.form->frxDesigner);
+    d.resize(1100, 800);
+    d.model().addObject(0, 0, report::DesignerModel::NewKind::Text, QRectF(5, 5, 80, 8));
+    d.select(d.model().addObject(0, 0, report::DesignerModel::NewKind::Barcode, QRectF(5, 20, 60, 15)));
+    d.show();
+    save(&d, QStringLiteral("designer-new.png"));
+    d.model().setModified(false);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "report/TemplateIO.h"
 #include "report/widgets/DesignerView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -392,6 +393,9 @@ ReportDesigner::ReportDesigner(ReportEngine &engine, const DesignerSettings &set
     fontSize_->setDecimals(1);
     fontSize_->setSuffix(QStringLiteral(" pt"));
     form->addRow(QStringLiteral("Czcionka:"), fontSize_);
+    bold_ = new QCheckBox(QStringLiteral("pogrubiona"), props);
+    form->addRow(QString(), bold_);
+    connect(bold_, &QCheckBox::toggled, this, &ReportDesigner::applyProperties);
     for (QLineEdit *e : {nameEdit_, textEdit_})
         connect(e, &QLineEdit::editingFinished, this, &ReportDesigner::applyProperties);
     for (QDoubleSpinBox *s : {x_, y_, w_, h_, fontSize_})
@@ -466,6 +470,8 @@ void ReportDesigner::showProperties()
                                                                      : nullptr;
     fontSize_->setEnabled(font != nullptr);
     fontSize_->setValue(font ? font->size : 8);
+    bold_->setEnabled(font != nullptr);
+    bold_->setChecked(font && font->bold);
     updating_ = false;
 }
 
@@ -480,8 +486,10 @@ void ReportDesigner::applyProperties()
         model_.setObjectName(ref, nameEdit_->text());
         model_.setObjectText(ref, textEdit_->text());
         model_.setObjectRect(ref, QRectF(x_->value(), y_->value(), w_->value(), h_->value()));
-        if (fontSize_->isEnabled())
+        if (fontSize_->isEnabled()) {
             model_.setFontSize(ref, fontSize_->value());
+            model_.setBold(ref, bold_->isChecked());
+        }
     } catch (const core::Error &e) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), e.message(), QMessageBox::Ok, this);
         box.exec();

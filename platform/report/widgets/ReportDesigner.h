@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QDoubleSpinBox;
@@ -120,6 +121,7 @@ private:
     QLineEdit *nameEdit_ = nullptr;
     QLineEdit *textEdit_ = nullptr;
     QDoubleSpinBox *x_ = nullptr, *y_ = nullptr, *w_ = nullptr, *h_ = nullptr, *fontSize_ = nullptr;
+    QCheckBox *bold_ = nullptr;
     QLabel *kindLabel_ = nullptr;
     bool updating_ = false;
 };

@@ -278,7 +278,10 @@ void ReportPreview::printClicked()
     } else {
         QPrintDialog dialog(&printer, this);
         dialog.setWindowTitle(QStringLiteral("Drukowanie"));
-        dialog.setMinMax(1, qMax(1, knownPageCount()));
+        // The whole run is printed: a range of sheets would break the pads.
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
         go = dialog.exec() == QDialog::Accepted;
     }
     if (go)
