@@ -71,6 +71,7 @@ TMainForm::TMainForm(QWidget *parent)
     root->addWidget(AdvSplitter1, 1);
     buildStatusBar();
     root->addWidget(StatusBar);
+    ConnectProviders();
     ConnectPrescriptions();
     ConnectPool();
     ConnectPrintRun();

@@ -40,6 +40,10 @@ class ToolbarGroup;
 class ToolbarPager;
 } // namespace widgets
 
+namespace widgets {
+class FindDialog; // provider side
+} // namespace widgets
+
 class TMainForm : public QWidget, public MainWindowLink {
     Q_OBJECT
 public:
@@ -163,6 +167,22 @@ public:
     // The page that panel 5 opens.
     static QString MakerPageAddress();
 
+    // --- provider side (MainFormProviders.cpp) ---
+    void ConnectProviders();
+    void NewSWButtonClick();
+    void ModifySwButtonClick();
+    void ModifySwButtonEnabledChanged(bool Enabled);
+    void SwPMPopup();
+    void Usunswiadczeniodawce1Click();
+    void Pokazujusunietych1Click();
+    void FindSwEditChange();
+    void FindSwEditExit();
+    void SwNavigatorBtnSearch();
+    // The find dialog of the provider grid (modeless, lives as long as the window).
+    widgets::FindDialog *SwAGFD = nullptr;
+    // The background colour of FindSwEdit: the window colour, or red after a failed search.
+    QColor FindSwEditColor() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -173,6 +193,8 @@ private:
     void buildOptionMenus();
     void buildBody();
     void buildStatusBar();
+    void EditProvider(bool newProvider); // provider side
+    void setFindSwEditColor(const QColor &color);
     QWidget *buildListPanel(widgets::CaptionPanel *panel, QWidget *&searchStrip, QLineEdit *&findEdit,
                             dataset::DBNavigator *&navigator, dataset::DBGrid *&grid);
     void bindDataModule();
