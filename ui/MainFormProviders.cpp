@@ -110,14 +110,19 @@ void TMainForm::ConnectProviders()
 
 void TMainForm::setFindSwEditColor(const QColor &color)
 {
+    // The application's style sheet paints edits white whatever their palette: a colour
+    // other than the window colour goes through the edit's own style sheet.
+    const bool window = color == QPalette().color(QPalette::Base);
+    FindSwEdit->setStyleSheet(window ? QString() : QStringLiteral("QLineEdit { background: %1; }").arg(color.name()));
     QPalette p = FindSwEdit->palette();
     p.setColor(QPalette::Base, color);
     FindSwEdit->setPalette(p);
+    FindSwEdit->setProperty("searchColor", color);
 }
 
 QColor TMainForm::FindSwEditColor() const
 {
-    return FindSwEdit->palette().color(QPalette::Base);
+    return FindSwEdit->property("searchColor").value<QColor>();
 }
 
 void TMainForm::NewSWButtonClick()
