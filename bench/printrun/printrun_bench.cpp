@@ -34,6 +34,14 @@ int main(int argc, char **argv)
     DM->SwCDS->open();
     f.form->SzablonEdit->setText(QStringLiteral(MORVELA_SOURCE_DIR "/templates/recepta02.fr3"));
 
+    // What the loop does per row besides the update: one read of the stacking option.
+    QElapsedTimer r;
+    r.start();
+    int on = 0;
+    for (int i = 0; i < n; ++i)
+        on += DM->ReadBoolSetting(QStringLiteral("SkladajWBloczki"), true);
+    const qint64 settingNs = r.nsecsElapsed();
+
     // The preparation alone.
     f.form->frxReport->loadFromFile(f.form->SzablonEdit->text());
     QElapsedTimer t;
@@ -56,6 +64,7 @@ int main(int argc, char **argv)
     std::printf("numbers: %d (rows in the list: %d)\n", n, DM->RecCDS->recordCount());
     std::printf("preparation (order, sort keys, min/max): %.1f ms, %.2f us per row\n", prepareNs / 1e6,
                 prepareNs / 1e3 / n);
+    std::printf("  of which the stacking option read: %.2f us per row (%d reads)\n", settingNs / 1e3 / n, on);
     std::printf("\"Wydruk\" to first page in the preview: %.1f ms (%.2f us per row)\n", firstPageNs / 1e6,
                 firstPageNs / 1e3 / n);
     std::printf("messages shown: %lld\n", static_cast<long long>(f.messages.size()));
