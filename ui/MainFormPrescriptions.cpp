@@ -63,8 +63,11 @@ QString trimControls(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-void setEditColour(QLineEdit *edit, const QColor &colour)
+// The edit's background: the window colour, or the given colour over the application's
+// style sheet (which would otherwise paint every edit white).
+void setEditColour(QLineEdit *edit, const QColor &colour, bool normal)
 {
+    edit->setStyleSheet(normal ? QString() : QStringLiteral("QLineEdit { background: %1; }").arg(colour.name()));
     QPalette p = edit->palette();
     p.setColor(QPalette::Base, colour);
     edit->setPalette(p);
@@ -140,12 +143,15 @@ void TMainForm::FindRecEditChange()
     const QString key = trimControls(FindRecEdit->text());
     const QColor normal = QGuiApplication::palette().color(QPalette::Base);
     if (key.isEmpty()) {
-        setEditColour(FindRecEdit, normal);
+        setEditColour(FindRecEdit, normal, true);
         return;
     }
     const bool found = DM->RecCDS->locate(QStringLiteral("REC_Numer"), key,
                                           dataset::LocateOption::CaseInsensitive | dataset::LocateOption::PartialKey);
-    setEditColour(FindRecEdit, found ? normal : QColor(255, 0, 0));
+    if (found)
+        setEditColour(FindRecEdit, normal, true);
+    else
+        setEditColour(FindRecEdit, QColor(255, 0, 0), false);
 }
 
 void TMainForm::FindRecEditExit()

@@ -28,6 +28,7 @@ QLabel *heading(const QString &text)
 {
     auto *l = new QLabel(text);
     l->setWordWrap(true);
+    l->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return l;
 }
 
@@ -45,6 +46,8 @@ WebUpdateWizard::WebUpdateWizard(WebUpdate *update, const WizardTexts &texts, QW
     f.setPixelSize(12);
     f.setBold(true);
     setFont(f);
+    // An application style sheet stops fonts from passing to child widgets; say it here too.
+    setStyleSheet(QStringLiteral("QWidget { font-family: Verdana; font-size: 12px; font-weight: bold; }"));
     setMinimumSize(460, 300);
 
     restart_ = [] {
