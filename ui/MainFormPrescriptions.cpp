@@ -5,11 +5,15 @@
 #include "DMUnit.h"
 #include "SettingNames.h"
 #include "dataset/CachedDataSet.h"
+#include "dataset/qt/DBGrid.h"
+#include "dataset/qt/DBNavigator.h"
 #include "ui/ErrorReport.h"
 #include "ui/KonfiguracjaFormUnit.h"
 #include "ui/MainFormUnit.h"
+#include "ui/MessageBox.h"
 #include "webupdate/WebUpdate.h"
 #include "webupdate/WebUpdateWizard.h"
+#include "widgets/FindDialog.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/GlowButton.h"
 #include "widgets/OfficeStatusBar.h"
@@ -95,6 +99,14 @@ void TMainForm::ConnectPrescriptions()
     connect(FindRecEdit, &QLineEdit::textChanged, this, ui::guarded([this] { FindRecEditChange(); }));
     FindRecEdit->installEventFilter(new FocusOutFilter(FindRecEdit, [this] { FindRecEditExit(); }));
 
+    // The find dialog of the number grid: the texts of the provider grid's (made first).
+    RecAGFD = new widgets::FindDialog(RecGrid, this);
+    if (SwAGFD)
+        RecAGFD->setTexts(SwAGFD->texts());
+    RecAGFD->setDialogWidth(500);
+    RecAGFD->setMessageFunction([](const QString &text, const QString &caption) { ui::messageBox(text, caption); });
+    connect(RecNavigator, &dataset::DBNavigator::searchClicked, this, ui::guarded([this] { RecNavigatorBtnSearch(); }));
+
     connect(ModifyRecButton, &widgets::GlowButton::enabledChanged, this,
             ui::guarded([this](bool enabled) { ModifyRecButtonEnabledChanged(enabled); }));
     connect(SzablonEdit, &widgets::FileNameEdit::textChanged, this, ui::guarded([this] { SzablonEditChange(); }));
@@ -103,6 +115,9 @@ void TMainForm::ConnectPrescriptions()
             ui::guarded([this](int index) { StatusBarPanelClick(index); }));
     connect(StatusBar, &widgets::OfficeStatusBar::anchorClicked, this,
             ui::guarded([this](const QString &anchor) { StatusBarAnchorClick(anchor); }));
+
+    // The button's state was set before this connection existed; pass it on once.
+    ModifyRecButtonEnabledChanged(ModifyRecButton->ownEnabled());
 }
 
 // --- option ticks: the item has already toggled its tick; store the new state ---
@@ -157,6 +172,11 @@ void TMainForm::FindRecEditChange()
 void TMainForm::FindRecEditExit()
 {
     FindRecEdit->clear();
+}
+
+void TMainForm::RecNavigatorBtnSearch()
+{
+    RecAGFD->execute();
 }
 
 // --- print buttons follow the list ---

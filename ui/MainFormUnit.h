@@ -159,6 +159,9 @@ public:
     void Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1Click(QAction *Sender);
     void FindRecEditChange();
     void FindRecEditExit();
+    void RecNavigatorBtnSearch();
+    // The find dialog of the number grid (modeless, lives as long as the window).
+    widgets::FindDialog *RecAGFD = nullptr;
     void ModifyRecButtonEnabledChanged(bool Enabled);
     void SzablonEditChange();
     void KonfiguracjaClick();

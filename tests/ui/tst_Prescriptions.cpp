@@ -7,6 +7,8 @@
 #include "dataset/CachedDataSet.h"
 #include "dataset/Field.h"
 #include "dataset/qt/DBGrid.h"
+#include "dataset/qt/DBNavigator.h"
+#include "widgets/FindDialog.h"
 #include "registry/RegistryStore.h"
 #include "ui/KonfiguracjaFormUnit.h"
 #include "webupdate/WebUpdate.h"
@@ -151,6 +153,36 @@ private slots:
         QVERIFY(!isRed(edit));
         QCOMPARE(currentNumber(fx), QStringLiteral("0107000000000000100286"));
         QCOMPARE(fx.messages.size(), 0);
+    }
+
+    void findDialogOfTheNumberGrid()
+    {
+        MainFormFixture fx;
+        startWithNumbers(fx);
+        TMainForm *f = fx.form.get();
+        QCOMPARE(f->RecAGFD->texts().caption, QStringLiteral("Znajdź ciąg znaków"));
+        QCOMPARE(f->RecAGFD->texts().dirBackwardColumns, f->SwAGFD->texts().dirBackwardColumns);
+        QCOMPARE(f->RecAGFD->texts().noMoreFound, QStringLiteral("Nie znaleziono kolejnych wystąpień ciągu znaków"));
+        f->RecNavigator->click(dataset::DBNavigator::Search);
+        QVERIFY(f->RecAGFD->isVisible());
+        QVERIFY(!f->RecAGFD->isModal());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(f->RecAGFD->width(), 500);
+        f->RecAGFD->textEdit()->setText(QStringLiteral("100386"));
+        QVERIFY(f->RecAGFD->findNext());
+        QCOMPARE(f->RecGrid->currentIndex().row(), 3);
+        QCOMPARE(currentNumber(fx), QStringLiteral("0107000000000000100386"));
+        f->RecAGFD->close();
+        QCOMPARE(fx.messages.size(), 0);
+    }
+
+    void printButtonsOffOnAFirstStart()
+    {
+        MainFormFixture fx;
+        fx.start();
+        QVERIFY(!fx.form->ShowButton->isEnabled());
+        QVERIFY(!fx.form->PDFButton->isEnabled());
+        QVERIFY(fx.form->DesignButton->isEnabled());
     }
 
     void printButtonsFollowTheNumberList()
