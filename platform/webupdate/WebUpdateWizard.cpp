@@ -51,7 +51,14 @@ WebUpdateWizard::WebUpdateWizard(WebUpdate *update, const WizardTexts &texts, QW
     setMinimumSize(460, 300);
 
     restart_ = [] {
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        // The new version starts once this process has ended (at most 30 s from now), so
+        // that it does not find this one still running and hand itself over to it.
+        static const QString script = QStringLiteral(
+            "i=0; while kill -0 \"$1\" 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; exec \"$2\"");
+        QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                 QString::number(QCoreApplication::applicationPid()),
+                                 QCoreApplication::applicationFilePath()});
         QCoreApplication::quit();
     };
 
