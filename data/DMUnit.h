@@ -23,7 +23,7 @@ struct UpdateObject;
 } // namespace dataset
 class MainWindowLink;
 
-#include "webupdate/WebUpdateWizard.h" // WizardTexts
+#include "webupdate/WizardTexts.h"
 namespace webupdate {
 class WebUpdate;
 } // namespace webupdate

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "webupdate/ControlFile.h"
+#include "webupdate/WizardTexts.h"
 
 class QLabel;
 class QListWidget;
@@ -20,15 +21,6 @@ class QStackedWidget;
 namespace webupdate {
 
 class WebUpdate;
-
-// The wizard's texts, one per message or button.
-struct WizardTexts {
-    QString Welcome, StartButton, NextButton, ExitButton, RestartButton, CancelButton, FailedDownload,
-        GetUpdateButton, NewVersionFound, NewVersion, NoNewVersionAvail, NewVersionAvail, CurrentVersion,
-        NoFilesFound, NoUpdateOnServer, CannotConnect, WhatsNew, License, AcceptLicense, NotAcceptLicense,
-        ComponentsAvail, DownloadingFiles, CurrentProgress, TotalProgress, UpdateComplete, RestartInfo,
-        WhatsNewPopup, LicensePopup;
-};
 
 class WebUpdateWizard : public QDialog {
     Q_OBJECT
