@@ -1,5 +1,6 @@
 #include "PoolXml.h"
 
+#include "TextTrim.h"
 #include "dataset/MemTable.h"
 
 #include <QFile>
@@ -66,20 +67,9 @@ std::vector<RawRange> parseRanges(const QByteArray &document)
     return parse(reader);
 }
 
-QString trimControls(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 int rangeCount(const QString &text)
 {
-    const QString trimmed = trimControls(text);
+    const QString trimmed = textutil::trimControls(text);
     // Only an optional sign and decimal digits: no blanks inside, no other notation.
     bool digitsOnly = !trimmed.isEmpty();
     for (qsizetype i = 0; i < trimmed.size() && digitsOnly; ++i) {

@@ -40,9 +40,6 @@ std::vector<RawRange> parseRanges(const QByteArray &document);
 // (a missing attribute included).
 int rangeCount(const QString &text);
 
-// Blanks and control characters (codes up to 32) trimmed from both ends.
-QString trimControls(const QString &text);
-
 // Appends one row to VT per range, in order, posting each; VT must be open with the fields
 // "Początkowy", "Końcowy" and "Ilość". A count that does not convert stops the walk with
 // core::ConvertError: the rows before it stay, the row begun for it is dropped.

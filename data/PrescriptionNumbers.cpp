@@ -1,26 +1,22 @@
 #include "PrescriptionNumbers.h"
 
+#include "TextTrim.h"
 #include "core/Error.h"
 
 namespace numbers {
 
 int ComputeCheckDigit(const QString &text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    if (begin == end)
+    const QString digits = textutil::trimControls(text);
+    if (digits.isEmpty())
         return -1;
     static constexpr int weights[4] = {7, 9, 1, 3};
     int sum = 0;
-    for (qsizetype i = begin; i < end; ++i) {
-        const char16_t c = text[i].unicode();
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const char16_t c = digits[i].unicode();
         if (c < u'0' || c > u'9')
             return -1;
-        sum = (sum + (c - u'0') * weights[(i - begin) % 4]) % 10;
+        sum = (sum + (c - u'0') * weights[i % 4]) % 10;
     }
     return sum;
 }

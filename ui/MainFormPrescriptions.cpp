@@ -4,6 +4,7 @@
 // template name, the application menu and the status bar's update and web-page panels.
 #include "DMUnit.h"
 #include "SettingNames.h"
+#include "TextTrim.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/qt/DBGrid.h"
 #include "dataset/qt/DBNavigator.h"
@@ -11,6 +12,7 @@
 #include "ui/KonfiguracjaFormUnit.h"
 #include "ui/MainFormUnit.h"
 #include "ui/MessageBox.h"
+#include "ui/SearchEdit.h"
 #include "webupdate/WebUpdate.h"
 #include "webupdate/WebUpdateWizard.h"
 #include "widgets/FindDialog.h"
@@ -19,63 +21,14 @@
 #include "widgets/OfficeStatusBar.h"
 
 #include <QDesktopServices>
-#include <QEvent>
-#include <QFocusEvent>
-#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPalette>
 #include <QUrl>
 
 namespace {
 
 constexpr int kUpdatePanel = 4;
 constexpr int kLinkPanel = 5;
-
-// Runs the handler when the focus moves from the edit to another control; a menu that
-// opens or another window that becomes active leaves the edit as it is.
-class FocusOutFilter : public QObject {
-public:
-    FocusOutFilter(QObject *parent, std::function<void()> handler)
-        : QObject(parent)
-        , handler_(std::move(handler))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusOut) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-                ui::runGuarded(handler_);
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> handler_;
-};
-
-// Blanks and control characters removed at both ends.
-QString trimControls(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// The edit's background: the window colour, or the given colour over the application's
-// style sheet (which would otherwise paint every edit white).
-void setEditColour(QLineEdit *edit, const QColor &colour, bool normal)
-{
-    edit->setStyleSheet(normal ? QString() : QStringLiteral("QLineEdit { background: %1; }").arg(colour.name()));
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Base, colour);
-    edit->setPalette(p);
-}
 
 } // namespace
 
@@ -97,7 +50,7 @@ void TMainForm::ConnectPrescriptions()
          &TMainForm::Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1Click);
 
     connect(FindRecEdit, &QLineEdit::textChanged, this, ui::guarded([this] { FindRecEditChange(); }));
-    FindRecEdit->installEventFilter(new FocusOutFilter(FindRecEdit, [this] { FindRecEditExit(); }));
+    ui::onFocusMovedAway(FindRecEdit, [this] { FindRecEditExit(); });
 
     // The find dialog of the number grid: the texts of the provider grid's (made first).
     RecAGFD = new widgets::FindDialog(RecGrid, this);
@@ -155,18 +108,15 @@ void TMainForm::Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryrece
 
 void TMainForm::FindRecEditChange()
 {
-    const QString key = trimControls(FindRecEdit->text());
-    const QColor normal = QGuiApplication::palette().color(QPalette::Base);
+    const QString key = textutil::trimControls(FindRecEdit->text());
+    const QColor window = QPalette().color(QPalette::Base);
     if (key.isEmpty()) {
-        setEditColour(FindRecEdit, normal, true);
+        ui::setSearchEditColor(FindRecEdit, window);
         return;
     }
     const bool found = DM->RecCDS->locate(QStringLiteral("REC_Numer"), key,
                                           dataset::LocateOption::CaseInsensitive | dataset::LocateOption::PartialKey);
-    if (found)
-        setEditColour(FindRecEdit, normal, true);
-    else
-        setEditColour(FindRecEdit, QColor(255, 0, 0), false);
+    ui::setSearchEditColor(FindRecEdit, found ? window : QColor(255, 0, 0));
 }
 
 void TMainForm::FindRecEditExit()

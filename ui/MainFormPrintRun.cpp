@@ -4,6 +4,7 @@
 // template designer.
 #include "DMUnit.h"
 #include "SettingNames.h"
+#include "TextTrim.h"
 #include "core/Error.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/Field.h"
@@ -36,10 +37,7 @@ constexpr double DefaultFormsPerSheet = 3;
 // Empty, or nothing but blanks and control characters.
 bool isBlank(const QString &text)
 {
-    for (QChar c : text)
-        if (c.unicode() > 32)
-            return false;
-    return true;
+    return textutil::trimControls(text).isEmpty();
 }
 
 // The part of a prescription number that orders it: characters 3 to 20.

@@ -6,20 +6,20 @@
 
 #include "DMUnit.h"
 #include "SettingNames.h"
+#include "TextTrim.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/qt/DBButton.h"
 #include "dataset/qt/DBGrid.h"
 #include "dataset/qt/DBNavigator.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/SearchEdit.h"
 #include "ui/SwiadczenodawcaFormUnit.h"
 #include "widgets/FindDialog.h"
 #include "widgets/GlowButton.h"
 #include "widgets/OptionMenu.h"
 #include "widgets/ToolbarGroup.h"
 
-#include <QEvent>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <memory>
 
@@ -30,28 +30,6 @@ const QString kHideRestoreNeutral = QStringLiteral(
 const QString kHide = QStringLiteral("Ukryj dane świadczeniodawcy\\npozwala na ukrycie danych dotyczących świadczeniodawcy");
 const QString kRestore =
     QStringLiteral("Odzyskaj dane świadczeniodawcy\\npozwala na odzyskanie danych dotyczących świadczeniodawcy");
-
-// Leaving the search edit empties it.
-class FocusOutWatcher : public QObject {
-public:
-    FocusOutWatcher(QObject *parent, std::function<void()> onExit) : QObject(parent), onExit_(std::move(onExit)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // The focus going to another control of the window; not a menu opening over the
-        // window or another window becoming active.
-        if (event->type() == QEvent::FocusOut) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-                ui::runGuarded(onExit_);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> onExit_;
-};
 
 } // namespace
 
@@ -99,30 +77,19 @@ void TMainForm::ConnectProviders()
     connect(Usunswiadczeniodawce1, &QAction::triggered, this, ui::guarded([this] { Usunswiadczeniodawce1Click(); }));
     connect(Pokazujusunietych1, &QAction::triggered, this, ui::guarded([this] { Pokazujusunietych1Click(); }));
     connect(FindSwEdit, &QLineEdit::textChanged, this, ui::guarded([this] { FindSwEditChange(); }));
-    FindSwEdit->installEventFilter(new FocusOutWatcher(FindSwEdit, [this] { FindSwEditExit(); }));
+    // Leaving the search edit empties it.
+    ui::onFocusMovedAway(FindSwEdit, [this] { FindSwEditExit(); });
     connect(SwNavigator, &dataset::DBNavigator::searchClicked, this, ui::guarded([this] { SwNavigatorBtnSearch(); }));
     FindSwEdit->setAutoFillBackground(true);
-    setFindSwEditColor(QPalette().color(QPalette::Base));
+    ui::setSearchEditColor(FindSwEdit, QPalette().color(QPalette::Base));
 
     // The button's state was set before this connection existed; pass it on once.
     ModifySwButtonEnabledChanged(ModifySwButton->ownEnabled());
 }
 
-void TMainForm::setFindSwEditColor(const QColor &color)
-{
-    // The application's style sheet paints edits white whatever their palette: a colour
-    // other than the window colour goes through the edit's own style sheet.
-    const bool window = color == QPalette().color(QPalette::Base);
-    FindSwEdit->setStyleSheet(window ? QString() : QStringLiteral("QLineEdit { background: %1; }").arg(color.name()));
-    QPalette p = FindSwEdit->palette();
-    p.setColor(QPalette::Base, color);
-    FindSwEdit->setPalette(p);
-    FindSwEdit->setProperty("searchColor", color);
-}
-
 QColor TMainForm::FindSwEditColor() const
 {
-    return FindSwEdit->property("searchColor").value<QColor>();
+    return ui::searchEditColor(FindSwEdit);
 }
 
 void TMainForm::NewSWButtonClick()
@@ -207,21 +174,15 @@ void TMainForm::Pokazujusunietych1Click()
 void TMainForm::FindSwEditChange()
 {
     // Blanks and control characters around the text do not count.
-    QString t = FindSwEdit->text();
-    qsizetype b = 0, e = t.size();
-    while (b < e && t.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && t.at(e - 1).unicode() <= 0x20)
-        --e;
-    t = t.mid(b, e - b);
+    const QString t = textutil::trimControls(FindSwEdit->text());
     const QColor window = QPalette().color(QPalette::Base);
     if (t.isEmpty()) {
-        setFindSwEditColor(window);
+        ui::setSearchEditColor(FindSwEdit, window);
         return;
     }
     const bool found = DM->SwCDS->locate(QStringLiteral("SW_NazwaSkrocona"), t,
                                          dataset::LocateOption::CaseInsensitive | dataset::LocateOption::PartialKey);
-    setFindSwEditColor(found ? window : QColor(255, 0, 0));
+    ui::setSearchEditColor(FindSwEdit, found ? window : QColor(255, 0, 0));
 }
 
 void TMainForm::FindSwEditExit()

@@ -197,7 +197,6 @@ private:
     void buildBody();
     void buildStatusBar();
     void EditProvider(bool newProvider); // provider side
-    void setFindSwEditColor(const QColor &color);
     QWidget *buildListPanel(widgets::CaptionPanel *panel, QWidget *&searchStrip, QLineEdit *&findEdit,
                             dataset::DBNavigator *&navigator, dataset::DBGrid *&grid);
     void bindDataModule();

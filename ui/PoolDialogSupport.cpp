@@ -2,6 +2,7 @@
 
 #include "ui/MainFormUnit.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/GlowButton.h"
 
 #include <QFileDialog>
 
@@ -15,6 +16,18 @@ const widgets::ImageList &poolImages()
         return list;
     }();
     return own;
+}
+
+widgets::GlowButton *poolDialogButton(const QString &caption, int image, const QSize &size)
+{
+    auto *b = new widgets::GlowButton;
+    b->setText(caption);
+    b->setIcon(poolImages().icon(image));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(false);
+    b->setFixedSize(size);
+    return b;
 }
 
 QString chooseOpenFile(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt)

@@ -1,14 +1,20 @@
 #pragma once
-// What the pool editor and the range chooser share: the pictures of their buttons and
-// the open-file dialog.
+// What the pool editor and the range chooser share: their buttons and the open-file dialog.
 #include "widgets/ImageList.h"
 
 #include <QString>
 
+class QSize;
 class QWidget;
+namespace widgets {
+class GlowButton;
+}
 
 // The 32-pixel pictures of the program's buttons (the main window's list).
 const widgets::ImageList &poolImages();
+
+// A button of the dialogs' bottom row: caption beside picture `image` of poolImages().
+widgets::GlowButton *poolDialogButton(const QString &caption, int image, const QSize &size);
 
 // An open-file dialog over owner; the chosen file's full name, or an empty text when the
 // user cancels. The filter reads "shown text|pattern|shown text|pattern...".

@@ -1,6 +1,8 @@
 #include "ui/PulaReceptFormUnit.h"
 
 #include "DMUnit.h"
+#include "PrescriptionNumbers.h"
+#include "TextTrim.h"
 #include "core/Error.h"
 #include "dataset/CachedDataSet.h"
 #include "sql/Database.h"
@@ -21,35 +23,15 @@
 
 namespace {
 
-constexpr int kNumberLength = 22;
-
 TPulaReceptForm::FileChooser &fileChooserForTesting()
 {
     static TPulaReceptForm::FileChooser chooser;
     return chooser;
 }
 
-QString trimControls(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 widgets::GlowButton *dialogButton(const QString &caption, int image)
 {
-    auto *b = new widgets::GlowButton;
-    b->setText(caption);
-    b->setIcon(poolImages().icon(image));
-    b->setIconSize(QSize(32, 32));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(false);
-    b->setFixedSize(120, 44);
-    return b;
+    return poolDialogButton(caption, image, QSize(120, 44));
 }
 
 // Position of the bar for the k-th of n numbers: k*100/n, a half going to the even neighbour.
@@ -68,8 +50,8 @@ TPulaReceptForm::TPulaReceptForm(QWidget *parent)
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    Recepta1Edit = new ui::NumberEdit(kNumberLength);
-    Recepta2Edit = new ui::NumberEdit(kNumberLength);
+    Recepta1Edit = new ui::NumberEdit(numbers::NumberLength);
+    Recepta2Edit = new ui::NumberEdit(numbers::NumberLength);
     IloscReceptLabel = new QLabel;
     IloscReceptLabel->setTextFormat(Qt::PlainText);
     PB = new QProgressBar;
@@ -176,7 +158,7 @@ void TPulaReceptForm::Recepta1EditValueValidate(ui::NumberEdit *Sender, const QS
 
 int TPulaReceptForm::SerialOfNumber(const QString &number)
 {
-    return core::strToInt(trimControls(number).mid(14, 6));
+    return core::strToInt(textutil::trimControls(number).mid(14, 6));
 }
 
 QString TPulaReceptForm::ComposeNumber(const QString &prefix, int serial, const QString &digit21)
@@ -207,8 +189,8 @@ void TPulaReceptForm::GenerujButtonClick()
     if (DM->SwCDS->isEmpty())
         throw core::Error(QStringLiteral("Nie wybrano świadczeniodawcy, do którego ma należeć pula recept."));
 
-    auto *insert = new sql::Query(DM->nxDatabase, this);
-    insert->sql() << QStringLiteral(
+    sql::Query insert(DM->nxDatabase);
+    insert.sql() << QStringLiteral(
         "insert into m_recepty(REC_Id,REC_Numer,REC_SW_Id,REC_Closed)values(:Id,:Numer,:Swiadczeniodawca,false)");
     int insertedCount = 0;
     bool errors = false;
@@ -219,9 +201,9 @@ void TPulaReceptForm::GenerujButtonClick()
 
     try {
         int id = DM->GetColumnBound(QStringLiteral("m_recepty"), QStringLiteral("REC_Id"));
-        const QString first = trimControls(Recepta1Edit->text());
+        const QString first = textutil::trimControls(Recepta1Edit->text());
         const int serial1 = SerialOfNumber(first);
-        const int serial2 = SerialOfNumber(trimControls(Recepta2Edit->text()));
+        const int serial2 = SerialOfNumber(Recepta2Edit->text());
         const int low = std::min(serial1, serial2);
         const int high = std::max(serial1, serial2);
         const int total = high - low + 1;
@@ -245,10 +227,10 @@ void TPulaReceptForm::GenerujButtonClick()
             // The provider's identifier, read anew for each number; a failure here ends the run.
             const int provider = DM->SwCDS->fieldByName(QStringLiteral("SW_Id")).asInteger();
             try {
-                insert->paramByName(QStringLiteral("Id")).setAsInteger(id);
-                insert->paramByName(QStringLiteral("Numer")).setAsString(number);
-                insert->paramByName(QStringLiteral("Swiadczeniodawca")).setAsInteger(provider);
-                insert->execSQL();
+                insert.paramByName(QStringLiteral("Id")).setAsInteger(id);
+                insert.paramByName(QStringLiteral("Numer")).setAsString(number);
+                insert.paramByName(QStringLiteral("Swiadczeniodawca")).setAsInteger(provider);
+                insert.execSQL();
                 ++insertedCount;
             } catch (const std::exception &) {
                 errors = true; // the row is missing; its identifier is used up
@@ -260,7 +242,6 @@ void TPulaReceptForm::GenerujButtonClick()
         // dialog is usable again so that the user can close it or try once more.
         PB->hide();
         setRunning(false);
-        delete insert;
         if (closeRequested_)
             QMetaObject::invokeMethod(this, &TPulaReceptForm::reject, Qt::QueuedConnection);
         throw;
@@ -272,7 +253,6 @@ void TPulaReceptForm::GenerujButtonClick()
     Recepta2Edit->setText(QString());
     DM->RecCDS->close();
     DM->RecCDS->open();
-    delete insert;
 
     const QString summary = QStringLiteral("Wstawiono ") + QString::number(insertedCount) + QStringLiteral(" recept.");
     ui::messageBox((errors ? QStringLiteral("Operację generowania numerów recept zakończono, ale wystąpiły błędy.")

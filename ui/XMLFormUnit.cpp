@@ -2,6 +2,7 @@
 
 #include "DMUnit.h"
 #include "PoolXml.h"
+#include "TextTrim.h"
 #include "dataset/DataSource.h"
 #include "dataset/MemTable.h"
 #include "dataset/qt/DBButton.h"
@@ -24,14 +25,7 @@ namespace {
 
 widgets::GlowButton *chooserButton(const QString &caption, int image)
 {
-    auto *b = new widgets::GlowButton;
-    b->setText(caption);
-    b->setIcon(poolImages().icon(image));
-    b->setIconSize(QSize(32, 32));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(false);
-    b->setFixedSize(110, 44);
-    return b;
+    return poolDialogButton(caption, image, QSize(110, 44));
 }
 
 } // namespace
@@ -116,9 +110,9 @@ void TPulaReceptForm::WgrajButtonClick()
     XMLForm = &chooser;
     if (chooser.exec() == QDialog::Accepted) {
         // Each setting is a change of the edit, counted and validated as typed text is.
-        const QString first = poolxml::trimControls(DM->VT->fieldByName(QStringLiteral("Początkowy")).asString());
+        const QString first = textutil::trimControls(DM->VT->fieldByName(QStringLiteral("Początkowy")).asString());
         Recepta1Edit->setText(first);
-        const QString last = poolxml::trimControls(DM->VT->fieldByName(QStringLiteral("Końcowy")).asString());
+        const QString last = textutil::trimControls(DM->VT->fieldByName(QStringLiteral("Końcowy")).asString());
         Recepta2Edit->setText(last);
     }
 }
