@@ -1,59 +1,41 @@
 // Draws the pool editor (empty, ready, with an invalid number, during a run) and the range
 // chooser of the XML import into PNG files for the documentation. Run under xvfb-run:
 //   xvfb-run -a -s "-screen 0 1280x800x24" pool_screenshots <folder>
-#include "MainFormFixture.h"
+#include "ScreenshotSupport.h"
 
-#include "dataset/CachedDataSet.h"
 #include "dataset/MemTable.h"
-#include "ui/Application.h"
 #include "ui/NumberEdit.h"
 #include "ui/PulaReceptFormUnit.h"
 #include "ui/XMLFormUnit.h"
 #include "widgets/GlowButton.h"
-#include "widgets/OfficeStyle.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <QToolTip>
-
-namespace {
-
-void save(QWidget *w, const QString &path)
-{
-    QTest::qWait(300);
-    w->grab().save(path);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     ui::Application app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Morvela - seryjne drukowanie recept"));
-    widgets::office::apply(app);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const QString out = shots::setUp(app, argc, argv);
 
     MainFormFixture fx;
     fx.start();
-    fx.insertSampleData();
-    fx.dm->SwCDS->close();
-    fx.dm->SwCDS->open();
+    shots::loadSampleData(fx);
 
     TPulaReceptForm d(fx.form.get());
     d.show();
     if (!QTest::qWaitForWindowExposed(&d))
         return 1;
-    save(&d, out + QStringLiteral("/pool-empty.png"));
+    shots::save(&d, out + QStringLiteral("/pool-empty.png"));
 
     d.Recepta1Edit->setText(QStringLiteral("0107123456789000009899"));
     d.Recepta2Edit->setText(QStringLiteral("0107123456789000010290"));
-    save(&d, out + QStringLiteral("/pool-invalid.png"));
+    shots::save(&d, out + QStringLiteral("/pool-invalid.png"));
 
     d.Recepta2Edit->setText(QStringLiteral("0107123456789000010291"));
-    save(&d, out + QStringLiteral("/pool-ready.png"));
+    shots::save(&d, out + QStringLiteral("/pool-ready.png"));
 
     auto number = [&](int serial) {
         const QString body = QStringLiteral("01071234567890%1").arg(serial, 6, 10, QLatin1Char('0')) + QStringLiteral("9");
@@ -65,11 +47,11 @@ int main(int argc, char *argv[])
     QObject::connect(d.PB, &QProgressBar::valueChanged, &d, [&](int v) {
         if (v >= 40 && !shot) {
             shot = true;
-            save(&d, out + QStringLiteral("/pool-running.png"));
+            shots::save(&d, out + QStringLiteral("/pool-running.png"));
         }
     });
     d.GenerujButtonClick();
-    save(&d, out + QStringLiteral("/pool-after-run.png"));
+    shots::save(&d, out + QStringLiteral("/pool-after-run.png"));
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("pula.xml"));
@@ -83,20 +65,20 @@ int main(int argc, char *argv[])
     f.close();
     TPulaReceptForm::setFileChooserForTesting([&](const QString &, const QString &, const QString &) { return file; });
     QTimer::singleShot(0, [&] {
-        save(XMLForm, out + QStringLiteral("/xml-chooser.png"));
+        shots::save(XMLForm, out + QStringLiteral("/xml-chooser.png"));
         fx.dm->VT->first();
         QTest::qWait(100);
-        save(XMLForm, out + QStringLiteral("/xml-chooser-first.png"));
+        shots::save(XMLForm, out + QStringLiteral("/xml-chooser-first.png"));
         XMLForm->DBAdvGlowButton1->click();
     });
     d.WgrajButtonClick();
-    save(&d, out + QStringLiteral("/pool-from-xml.png"));
+    shots::save(&d, out + QStringLiteral("/pool-from-xml.png"));
 
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write("<numery_recept/>");
     f.close();
     QTimer::singleShot(0, [&] {
-        save(XMLForm, out + QStringLiteral("/xml-chooser-empty.png"));
+        shots::save(XMLForm, out + QStringLiteral("/xml-chooser-empty.png"));
         XMLForm->CloseButton->click();
     });
     d.WgrajButtonClick();

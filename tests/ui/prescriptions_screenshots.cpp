@@ -3,15 +3,12 @@
 // for the documentation. The update server is one this program starts on 127.0.0.1.
 // Run under xvfb-run:
 //   xvfb-run -a -s "-screen 0 1280x800x24" prescriptions_screenshots <folder>
-#include "MainFormFixture.h"
+#include "ScreenshotSupport.h"
 #include "UpdateTestServer.h"
 
-#include "dataset/CachedDataSet.h"
-#include "ui/Application.h"
 #include "ui/KonfiguracjaFormUnit.h"
 #include "webupdate/WebUpdate.h"
 #include "webupdate/WebUpdateWizard.h"
-#include "widgets/OfficeStyle.h"
 #include "widgets/OptionMenu.h"
 #include "widgets/ToolbarGroup.h"
 
@@ -19,33 +16,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
-namespace {
-
-void save(QWidget *w, const QString &path)
-{
-    QTest::qWait(300);
-    w->grab().save(path);
-}
-
-void saveScreenArea(const QRect &area, const QString &path)
-{
-    QTest::qWait(400);
-    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     ui::Application app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Morvela - seryjne drukowanie recept"));
-    widgets::office::apply(app);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const QString out = shots::setUp(app, argc, argv);
 
     MainFormFixture fx;
     fx.start();
@@ -60,8 +37,8 @@ int main(int argc, char *argv[])
     // The show-printed option, ticked: printed numbers listed with their tick.
     f->Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1->trigger();
     QTimer::singleShot(500, [&] {
-        saveScreenArea(f->frameGeometry().united(f->ReceptyPM->geometry()).adjusted(0, 0, 8, 8),
-                       out + QStringLiteral("/main-options-recepty.png"));
+        shots::saveScreenArea(f->frameGeometry().united(f->ReceptyPM->geometry()).adjusted(0, 0, 8, 8),
+                              out + QStringLiteral("/main-options-recepty.png"));
         f->ReceptyPM->close();
     });
     f->ReceptyATB->optionButton()->click();
@@ -69,14 +46,14 @@ int main(int argc, char *argv[])
     // A prefix that no number has: the edit turns red, the row stays.
     f->FindRecEdit->setFocus();
     f->FindRecEdit->setText(QStringLiteral("0107000000000000199"));
-    save(f, out + QStringLiteral("/main-options-search-not-found.png"));
+    shots::save(f, out + QStringLiteral("/main-options-search-not-found.png"));
     f->FindRecEdit->setText(QStringLiteral("01070000000000001003"));
-    save(f, out + QStringLiteral("/main-options-search-found.png"));
+    shots::save(f, out + QStringLiteral("/main-options-search-found.png"));
     f->FindRecEdit->clear();
 
     // A provider without numbers: "Wydruk" and "Eksport do pdf" are off.
     fx.dm->SwCDS->next();
-    save(f, out + QStringLiteral("/main-options-print-disabled.png"));
+    shots::save(f, out + QStringLiteral("/main-options-print-disabled.png"));
     fx.dm->SwCDS->first();
 
     // The update check against a local server that offers a newer version.
@@ -100,14 +77,14 @@ int main(int argc, char *argv[])
     fx.dm->WebUpdate->setTempDirectory(fx.folder());
     fx.dm->AutoWebUpdateTimer->start();
     fx.dm->AutoWebUpdateTimerTimer(fx.dm->AutoWebUpdateTimer);
-    save(f, out + QStringLiteral("/main-options-update-available.png"));
+    shots::save(f, out + QStringLiteral("/main-options-update-available.png"));
 
     {
         TKonfiguracjaForm d(f);
         d.show();
-        save(&d, out + QStringLiteral("/config-empty.png"));
+        shots::save(&d, out + QStringLiteral("/config-empty.png"));
         d.StopkaEdit->setText(QStringLiteral("Drukarnia „Łąka” s.c.<br>ul. Żółkiewskiego 5, 30-001 Kraków"));
-        save(&d, out + QStringLiteral("/config-filled.png"));
+        shots::save(&d, out + QStringLiteral("/config-filled.png"));
     }
 
     {
@@ -115,25 +92,25 @@ int main(int argc, char *argv[])
         w.setProgramFolder(fx.folder());
         w.setRestart([] {});
         w.show();
-        save(&w, out + QStringLiteral("/wizard-welcome.png"));
+        shots::save(&w, out + QStringLiteral("/wizard-welcome.png"));
         w.actionButton()->click();
-        save(&w, out + QStringLiteral("/wizard-found.png"));
+        shots::save(&w, out + QStringLiteral("/wizard-found.png"));
         w.actionButton()->click();
-        save(&w, out + QStringLiteral("/wizard-whatsnew.png"));
+        shots::save(&w, out + QStringLiteral("/wizard-whatsnew.png"));
         w.actionButton()->click();
         w.acceptLicenseButton()->setChecked(true);
-        save(&w, out + QStringLiteral("/wizard-license.png"));
+        shots::save(&w, out + QStringLiteral("/wizard-license.png"));
         w.actionButton()->click();
-        save(&w, out + QStringLiteral("/wizard-components.png"));
+        shots::save(&w, out + QStringLiteral("/wizard-components.png"));
         w.actionButton()->click();
-        save(&w, out + QStringLiteral("/wizard-complete.png"));
+        shots::save(&w, out + QStringLiteral("/wizard-complete.png"));
     }
     {
         fx.dm->WebUpdate->setUrl(QUrl(server.base() + "/ftp/brak.inf"));
         webupdate::WebUpdateWizard w(fx.dm->WebUpdate, fx.dm->WebUpdateWizardPolish, f);
         w.show();
         w.actionButton()->click();
-        save(&w, out + QStringLiteral("/wizard-no-connection.png"));
+        shots::save(&w, out + QStringLiteral("/wizard-no-connection.png"));
     }
     return 0;
 }
