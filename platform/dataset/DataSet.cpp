@@ -67,7 +67,17 @@ void DataSet::refresh()
     doClose();
     if (!keepsRowsWhenClosed())
         dropRows();
-    doOpen();
+    try {
+        doOpen();
+    } catch (...) {
+        // A load that broke off half way leaves no partial rows behind, and bound
+        // controls stop showing the rows that are gone.
+        if (!keepsRowsWhenClosed())
+            dropRows();
+        bof_ = eof_ = true;
+        notify(DataEvent::DataSetChanged);
+        throw;
+    }
     current_ = rowCount_ == 0 ? -1 : std::clamp(keep, 0, rowCount_ - 1);
     bof_ = current_ <= 0;
     eof_ = rowCount_ == 0;

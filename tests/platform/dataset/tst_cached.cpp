@@ -1,12 +1,14 @@
 // The cached dataset over a source query, written back through its update statements,
 // on a real database file in a temporary folder.
 #include "dataset/CachedDataSet.h"
+#include "dataset/DataSource.h"
 #include "sql/Database.h"
 #include "sql/DatabaseError.h"
 #include "sql/Engine.h"
 #include "sql/Query.h"
 #include "sql/Session.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +80,7 @@ private slots:
     void postRunsInsertAndModifyStatements();
     void failingStatementKeepsRowPending();
     void deleteRunsDeleteStatement();
+    void refreshBrokenOffLeavesNoRows();
 };
 
 void CachedDataSetTest::opensCopyOfQueryResult()
@@ -171,6 +174,37 @@ void CachedDataSetTest::deleteRunsDeleteStatement()
     e.cds.remove();
     QCOMPARE(e.cds.recordCount(), 2);
     QCOMPARE(e.table(), QStringList({"1 Żuraw 1", "3 łąka 1"}));
+}
+
+void CachedDataSetTest::refreshBrokenOffLeavesNoRows()
+{
+    Env e;
+    e.source.sql() = QStringList{"select Id, abs(Id) as A from t order by Id desc"};
+    e.cds.setUpdateObject(nullptr);
+    e.cds.open();
+    QCOMPARE(e.cds.recordCount(), 3);
+    DataSource source;
+    source.setDataSet(&e.cds);
+    QSignalSpy changed(&source, &DataSource::dataSetChanged);
+
+    // Read last, this row's absolute value overflows: the load breaks off after three rows.
+    e.exec({"insert into t values (-9223372036854775807 - 1, 'Zły', 1, null, null)"});
+    QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, e.cds.refresh());
+    QCOMPARE(e.cds.recordCount(), 0);
+    QVERIFY(e.cds.eof());
+    QVERIFY(!changed.isEmpty()); // grids drop the rows they showed
+
+    // A row added now is the only one.
+    e.cds.append();
+    e.cds.fieldByName("Id").setValue(7);
+    e.cds.post();
+    QCOMPARE(e.cds.recordCount(), 1);
+    QCOMPARE(e.cds.fieldByName("Id").asInteger(), 7);
+    QVERIFY(e.cds.fieldByName("A").isNull());
+
+    e.exec({"delete from t where Id < 0"});
+    e.cds.refresh();
+    QCOMPARE(e.cds.recordCount(), 3);
 }
 
 QTEST_GUILESS_MAIN(CachedDataSetTest)
