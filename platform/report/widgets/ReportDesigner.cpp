@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -540,13 +541,18 @@ void ReportDesigner::open()
         return;
     const QString previous = model_.engine().fileName();
     const QByteArray before = writeTemplate(model_.engine().report());
+    QString failure;
     try {
-        model_.engine().loadFromFile(name);
+        if (!model_.engine().loadFromFile(name))
+            failure = QStringLiteral("Nie można otworzyć pliku \u201e%1\u201d").arg(QDir::toNativeSeparators(name));
     } catch (const core::Error &e) {
+        failure = e.message();
+    }
+    if (!failure.isEmpty()) {
         // The template being edited stays as it was.
         model_.engine().loadFromData(before);
         model_.engine().setFileName(previous);
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), e.message(), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), failure, QMessageBox::Ok, this);
         box.exec();
         return;
     }

@@ -201,8 +201,11 @@ void ReportPreview::setCurrentPage(int index)
 {
     if (index < 0)
         index = 0;
-    // Building stops at the requested page; past the end the last page stays.
-    if (!engine_.preparePage(index))
+    // Building stops at the requested page; past the end the last page stays. A build
+    // error is shown once: the pages built before it stay and end the report.
+    bool built = false;
+    reportErrors([&] { built = engine_.preparePage(index); });
+    if (!built)
         index = qMax(0, knownPageCount() - 1);
     page_ = index;
     updatePage();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QTimer>
 #include <QSignalSpy>
@@ -169,19 +170,30 @@ private slots:
         QCOMPARE(engine.fileName(), dir.filePath(QStringLiteral("kopia.fr3")));
         QVERIFY(QFile::exists(engine.fileName()));
 
-        // An unreadable file opened in the designer leaves the template being edited.
+        // A damaged file, or one that is not there, opened in the designer leaves the
+        // template being edited, and its unsaved changes, as they were.
         QFile bad(dir.filePath(QStringLiteral("zly.fr3")));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("<report");
         bad.close();
-        designer.askFileName = [&](bool) { return bad.fileName(); };
-        QTimer::singleShot(0, [] {
-            if (QWidget *box = QApplication::activeModalWidget())
-                box->close();
-        });
-        designer.open();
-        QCOMPARE(engine.fileName(), dir.filePath(QStringLiteral("kopia.fr3")));
-        QCOMPARE(engine.report().pages[0]->bands[0]->objects.size(), size_t(1));
+        designer.model().setObjectName({0, 0, 0}, QStringLiteral("Zmiana"));
+        for (const QString &name : {bad.fileName(), dir.filePath(QStringLiteral("brak.fr3"))}) {
+            designer.askFileName = [&](bool) { return name; };
+            QString shown;
+            QTimer::singleShot(0, [&shown] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    shown = box->text();
+                    box->close();
+                }
+            });
+            designer.open();
+            QVERIFY2(!shown.isEmpty(), qPrintable(name));
+            QCOMPARE(engine.fileName(), dir.filePath(QStringLiteral("kopia.fr3")));
+            QCOMPARE(engine.report().pages[0]->bands[0]->objects.size(), size_t(1));
+            QCOMPARE(designer.model().object({0, 0, 0})->name, QStringLiteral("Zmiana"));
+            QVERIFY(designer.model().isModified());
+        }
+        designer.model().setModified(false);
     }
 
     void previewBuildsPagesAsTheReaderGoes()
@@ -227,6 +239,35 @@ private slots:
         preview.setupPrinter = [](QPrinter &) { return false; }; // print dialog cancelled
         preview.printClicked();
         QCOMPARE(printed.size(), 1);
+    }
+
+    void previewShowsABuildErrorAndKeepsThePagesBuilt()
+    {
+        ReportEngine engine;
+        engine.loadFromData(QByteArray(listTemplate(10)).replace("[L.&quot;N&quot;]", "[100 / L.&quot;N&quot;]")
+                                .replace("[L.\"N\"]", "[100 / L.\"N\"]"));
+        MemoryDataset list(QStringLiteral("L"), {QStringLiteral("N")});
+        for (int i = 0; i < 95; ++i)
+            list.addRow({QString::number(i == 45 ? 0 : i + 1)}); // the sixth page divides by zero
+        engine.addDataset(&list);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.setCurrentPage(2);
+        QCOMPARE(preview.currentPage(), 2);
+
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->close();
+            }
+        });
+        preview.setCurrentPage(7);
+        QVERIFY(shown.contains(QStringLiteral("zero")));
+        QCOMPARE(preview.knownPageCount(), 4);
+        QCOMPARE(preview.currentPage(), 3);
+        preview.setCurrentPage(8); // the report ends where the error stopped it
+        QCOMPARE(preview.currentPage(), 3);
     }
 };
 
