@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -344,12 +345,12 @@ bool PdfExport::execute(ReportEngine &engine)
             return false;
         }
         finishPdf(raw.fileName(), finished.fileName(), settings);
-        if (QFile::exists(target) && !QFile::remove(target)) {
-            error_ = QStringLiteral("Nie można zastąpić pliku \u201e%1\u201d").arg(QDir::toNativeSeparators(target));
-            return false;
-        }
-        if (!QFile::rename(finished.fileName(), target)) {
-            error_ = QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(QDir::toNativeSeparators(target));
+        // One rename puts the new file in place of an existing one, so a failure leaves
+        // the old file as it was.
+        if (std::rename(QFile::encodeName(finished.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+            error_ = QFileInfo::exists(target)
+                         ? QStringLiteral("Nie można zastąpić pliku \u201e%1\u201d").arg(QDir::toNativeSeparators(target))
+                         : QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(QDir::toNativeSeparators(target));
             return false;
         }
         finished.setAutoRemove(false);
