@@ -1,13 +1,10 @@
 // The provider and prescription datasets of the data module and their rules, on a database
 // in a temporary program folder, with a fake main window for the two ticks and the status bar.
-#include "DMUnit.h"
+#include "DataModuleFixture.h"
 #include "MainWindowLink.h"
-#include "Schema.h"
 #include "dataset/CachedDataSet.h"
-#include "sql/Database.h"
-#include "sql/Query.h"
 
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -32,32 +29,10 @@ public:
     int loadsOfNumbers() const { return log.filter(QRegularExpression("^3:")).size(); }
 };
 
-struct Env {
-    QTemporaryDir dir;
-    TDM dm;
+struct Env : testdata::DataModule {
     FakeMainWindow main;
 
-    Env()
-    {
-        dm.SetAppDirForTesting(dir.path());
-        schema::OpenDatabase(dm, &dm);
-        dm.MainWindow = &main;
-    }
-    void exec(const QString &text)
-    {
-        sql::Query q(dm.nxDatabase);
-        q.sql() << text;
-        q.execSQL();
-    }
-    QVariantList column(const QString &select)
-    {
-        sql::Query q(dm.nxDatabase);
-        q.sql() << select;
-        QVariantList out;
-        for (q.open(); !q.eof(); q.next())
-            out << q.field(0).value();
-        return out;
-    }
+    Env() { dm.MainWindow = &main; }
     void provider(int id, const QString &name, const QString &active = "true")
     {
         exec(QString("insert into m_swiadczeniodawca (SW_Id, SW_NazwaSkrocona, SW_Active, SW_REGON, SW_PrWyk) "
