@@ -157,14 +157,11 @@ FindDialog::Scope FindDialog::scope() const
     return Scope(qMax(0, scopeGroup_->checkedId()));
 }
 
-bool FindDialog::matches(const QString &cellText) const
+QRegularExpression FindDialog::searchPattern() const
 {
     const QString key = textEdit_->text();
     if (key.isEmpty())
-        return false;
-    QString subject = cellText;
-    if (ignoreHtmlBox_->isChecked())
-        subject = QTextDocumentFragment::fromHtml(subject).toPlainText();
+        return {};
     QString pattern = wildcardsBox_->isChecked()
         ? QRegularExpression::wildcardToRegularExpression(key, QRegularExpression::UnanchoredWildcardConversion)
         : QRegularExpression::escape(key);
@@ -175,8 +172,21 @@ bool FindDialog::matches(const QString &cellText) const
     QRegularExpression::PatternOptions opts = QRegularExpression::UseUnicodePropertiesOption;
     if (!caseBox_->isChecked())
         opts |= QRegularExpression::CaseInsensitiveOption;
-    const QRegularExpression re(pattern, opts);
-    return re.isValid() && re.match(subject).hasMatch();
+    return QRegularExpression(pattern, opts);
+}
+
+bool FindDialog::matches(const QRegularExpression &re, const QString &cellText) const
+{
+    if (re.pattern().isEmpty() || !re.isValid()) // no text finds nothing
+        return false;
+    if (ignoreHtmlBox_->isChecked())
+        return re.match(QTextDocumentFragment::fromHtml(cellText).toPlainText()).hasMatch();
+    return re.match(cellText).hasMatch();
+}
+
+bool FindDialog::matches(const QString &cellText) const
+{
+    return matches(searchPattern(), cellText);
 }
 
 QList<QPair<int, int>> FindDialog::cellsInOrder() const
@@ -234,9 +244,10 @@ bool FindDialog::findNext()
         start = at < 0 ? 0 : at + 1;
     }
     const QAbstractItemModel *model = view_->model();
+    const QRegularExpression re = searchPattern(); // built once for all the cells
     for (qsizetype i = start; i < cells.size(); ++i) {
         const QModelIndex idx = model->index(cells[i].first, cells[i].second);
-        if (matches(model->data(idx, Qt::DisplayRole).toString())) {
+        if (matches(re, model->data(idx, Qt::DisplayRole).toString())) {
             lastText_ = key;
             lastRow_ = idx.row();
             lastColumn_ = idx.column();

@@ -7,6 +7,7 @@
 // dialog carries no texts of its own: the owner sets them all through Texts.
 #include <QDialog>
 #include <QPointer>
+#include <QRegularExpression>
 #include <functional>
 
 class QAbstractItemView;
@@ -72,6 +73,9 @@ public:
 private:
     void applyTexts();
     QList<QPair<int, int>> cellsInOrder() const;
+    // The text and options now set as one expression.
+    QRegularExpression searchPattern() const;
+    bool matches(const QRegularExpression &re, const QString &cellText) const;
 
     QPointer<QAbstractItemView> view_;
     Texts texts_;
