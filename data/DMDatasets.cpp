@@ -203,7 +203,7 @@ void TDM::SwCDSAfterOpen(dataset::DataSet &DataSet)
 {
     SwCDSAfterScroll(DataSet);
     if (MainWindow) {
-        MainWindow->SetStatusPanelText(2, DataSet.recordCount() > 0
+        MainWindow->SetStatusPanelText(MainWindowLink::ProvidersPanel, DataSet.recordCount() > 0
                                               ? QStringLiteral("Św.: ") + QString::number(DataSet.recordCount())
                                               : QString());
         MainWindow->UpdateStatusBar();
@@ -233,7 +233,7 @@ void TDM::RecCDSAfterOpen(dataset::DataSet &DataSet)
 {
     if (!MainWindow)
         return;
-    MainWindow->SetStatusPanelText(3, DataSet.recordCount() > 0
+    MainWindow->SetStatusPanelText(MainWindowLink::PrescriptionsPanel, DataSet.recordCount() > 0
                                           ? QStringLiteral("Rec.: ") + QString::number(DataSet.recordCount())
                                           : QString());
     MainWindow->UpdateStatusBar();

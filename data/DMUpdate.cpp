@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kUpdatePanel = 4;
 constexpr int kProbeTimeoutMs = 6000;
 
 // The update server's control file.
@@ -123,8 +122,8 @@ void TDM::AutoWebUpdateTimerTimer(QTimer *Sender)
         }
     }
     if (MainWindow) {
-        MainWindow->SetStatusPanelImageIndex(kUpdatePanel, image);
-        MainWindow->SetStatusPanelHintTitle(kUpdatePanel, title);
+        MainWindow->SetStatusPanelImageIndex(MainWindowLink::UpdatePanel, image);
+        MainWindow->SetStatusPanelHintTitle(MainWindowLink::UpdatePanel, title);
     }
     // The check runs once per program run.
     Sender->stop();

@@ -15,6 +15,7 @@ public:
     virtual bool ShowPrintedPrescriptionsTicked() const = 0;
 
     // Status bar panels, numbered from 0.
+    enum StatusPanel { VersionPanel, SparePanel, ProvidersPanel, PrescriptionsPanel, UpdatePanel, LinkPanel };
     virtual void SetStatusPanelText(int panel, const QString &text) = 0;
     virtual void SetStatusPanelImageIndex(int panel, int imageIndex) = 0;
     virtual void SetStatusPanelHintTitle(int panel, const QString &title) = 0;

@@ -25,13 +25,6 @@
 #include <QPalette>
 #include <QUrl>
 
-namespace {
-
-constexpr int kUpdatePanel = 4;
-constexpr int kLinkPanel = 5;
-
-} // namespace
-
 QString TMainForm::MakerPageAddress()
 {
     return QStringLiteral("http://") + MakerHost;
@@ -156,12 +149,12 @@ void TMainForm::KonfiguracjaClick()
 
 void TMainForm::StatusBarPanelClick(int PanelIndex)
 {
-    if (PanelIndex == kUpdatePanel) {
+    if (PanelIndex == UpdatePanel) {
         DM->WebUpdate->setAgent(QStringLiteral("Morvela"));
         webupdate::WebUpdateWizard wizard(DM->WebUpdate, DM->WebUpdateWizardPolish, this);
         wizard.setProgramFolder(DM->GetAppDir());
         wizard.execute(true);
-    } else if (PanelIndex == kLinkPanel) {
+    } else if (PanelIndex == LinkPanel) {
         QDesktopServices::openUrl(QUrl(MakerPageAddress()));
     }
 }

@@ -26,7 +26,7 @@ QString TMainForm::FileVersion()
 
 void TMainForm::ShowVersion()
 {
-    StatusBar->setPanelText(0, QStringLiteral("wer.: ") + FileVersion());
+    StatusBar->setPanelText(VersionPanel, QStringLiteral("wer.: ") + FileVersion());
 }
 
 void TMainForm::bindDataModule()

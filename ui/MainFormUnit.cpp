@@ -33,9 +33,6 @@ const QString TMainForm::MakerHost = QStringLiteral("www.morvela.pl");
 
 namespace {
 
-// Panels of the status bar.
-enum Panel { kVersionPanel, kSpare, kProvidersPanel, kPrescriptionsPanel, kUpdatePanel, kLinkPanel };
-
 // Gives the grid's columns their widths, again whenever its list is reset.
 void keepColumnWidths(dataset::DBGrid *grid, const QList<int> &widths)
 {
@@ -275,12 +272,12 @@ void TMainForm::buildStatusBar()
     StatusBar->addTextPanel();  // 2: providers
     StatusBar->addTextPanel();  // 3: prescriptions
     StatusBar->addImagePanel(); // 4: update status
-    StatusBar->setPanelImageIndex(kUpdatePanel, 2);
-    StatusBar->setPanelHint(kUpdatePanel, QStringLiteral("Nie można określić"),
+    StatusBar->setPanelImageIndex(UpdatePanel, 2);
+    StatusBar->setPanelHint(UpdatePanel, QStringLiteral("Nie można określić"),
                             QStringLiteral("Pozwala określić, czy są dostępne aktualizacje programu."));
     StatusBar->addTextPanel(50); // 5: the maker's page
     StatusBar->setSizeGripEnabled(true);
-    StatusBar->setPanelText(kLinkPanel, QStringLiteral("<a href=\"mmm\">http:\\\\%1</a>").arg(MakerHost));
+    StatusBar->setPanelText(LinkPanel, QStringLiteral("<a href=\"mmm\">http:\\\\%1</a>").arg(MakerHost));
 }
 
 bool TMainForm::ShowHiddenProvidersTicked() const
