@@ -4,7 +4,6 @@
 // template name, the application menu and the status bar's update and web-page panels.
 #include "DMUnit.h"
 #include "SettingNames.h"
-#include "TextTrim.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/qt/DBGrid.h"
 #include "dataset/qt/DBNavigator.h"
@@ -22,7 +21,6 @@
 
 #include <QDesktopServices>
 #include <QLineEdit>
-#include <QPalette>
 #include <QUrl>
 
 QString TMainForm::MakerPageAddress()
@@ -101,15 +99,7 @@ void TMainForm::Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryrece
 
 void TMainForm::FindRecEditChange()
 {
-    const QString key = textutil::trimControls(FindRecEdit->text());
-    const QColor window = QPalette().color(QPalette::Base);
-    if (key.isEmpty()) {
-        ui::setSearchEditColor(FindRecEdit, window);
-        return;
-    }
-    const bool found = DM->RecCDS->locate(QStringLiteral("REC_Numer"), key,
-                                          dataset::LocateOption::CaseInsensitive | dataset::LocateOption::PartialKey);
-    ui::setSearchEditColor(FindRecEdit, found ? window : QColor(255, 0, 0));
+    ui::searchAsTyped(FindRecEdit, *DM->RecCDS, QStringLiteral("REC_Numer"));
 }
 
 void TMainForm::FindRecEditExit()

@@ -6,7 +6,6 @@
 
 #include "DMUnit.h"
 #include "SettingNames.h"
-#include "TextTrim.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/qt/DBButton.h"
 #include "dataset/qt/DBGrid.h"
@@ -173,16 +172,7 @@ void TMainForm::Pokazujusunietych1Click()
 
 void TMainForm::FindSwEditChange()
 {
-    // Blanks and control characters around the text do not count.
-    const QString t = textutil::trimControls(FindSwEdit->text());
-    const QColor window = QPalette().color(QPalette::Base);
-    if (t.isEmpty()) {
-        ui::setSearchEditColor(FindSwEdit, window);
-        return;
-    }
-    const bool found = DM->SwCDS->locate(QStringLiteral("SW_NazwaSkrocona"), t,
-                                         dataset::LocateOption::CaseInsensitive | dataset::LocateOption::PartialKey);
-    ui::setSearchEditColor(FindSwEdit, found ? window : QColor(255, 0, 0));
+    ui::searchAsTyped(FindSwEdit, *DM->SwCDS, QStringLiteral("SW_NazwaSkrocona"));
 }
 
 void TMainForm::FindSwEditExit()

@@ -1,5 +1,7 @@
 #include "ui/SearchEdit.h"
 
+#include "TextTrim.h"
+#include "dataset/DataSet.h"
 #include "ui/ErrorReport.h"
 
 #include <QEvent>
@@ -33,6 +35,19 @@ private:
 const char *const kColorProperty = "searchColor";
 
 } // namespace
+
+void searchAsTyped(QLineEdit *edit, dataset::DataSet &list, const QString &field)
+{
+    const QString key = textutil::trimControls(edit->text());
+    const QColor window = QPalette().color(QPalette::Base);
+    if (key.isEmpty()) {
+        setSearchEditColor(edit, window);
+        return;
+    }
+    const bool found =
+        list.locate(field, key, dataset::LocateOption::CaseInsensitive | dataset::LocateOption::PartialKey);
+    setSearchEditColor(edit, found ? window : QColor(255, 0, 0));
+}
 
 void onFocusMovedAway(QLineEdit *edit, std::function<void()> onExit)
 {
