@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -16,6 +17,7 @@ struct ExprNode {
     QString name2; // field name
     QString op;
     std::vector<std::unique_ptr<ExprNode>> args;
+    int height = 1; // levels of the tree from this node down
 };
 
 namespace {
@@ -136,6 +138,36 @@ private:
         throw ExpressionError(QStringLiteral("%1 (pozycja %2)").arg(what).arg(tok_.pos + 1));
     }
 
+    // Nesting while parsing and the height of the tree are bounded, so that a damaged
+    // template cannot exhaust the stack when an expression is parsed, evaluated or freed.
+    static constexpr int MaxDepth = 1000;
+    [[noreturn]] void failTooDeep() const { fail(QStringLiteral("wyrażenie jest zbyt złożone")); }
+
+    class Nesting {
+    public:
+        explicit Nesting(Parser &p) : p_(p)
+        {
+            if (p_.nesting_ >= MaxDepth)
+                p_.failTooDeep();
+            ++p_.nesting_;
+        }
+        ~Nesting() { --p_.nesting_; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        Parser &p_;
+    };
+
+    std::unique_ptr<ExprNode> measured(std::unique_ptr<ExprNode> n) const
+    {
+        for (const auto &a : n->args)
+            n->height = std::max(n->height, a->height + 1);
+        if (n->height > MaxDepth)
+            failTooDeep();
+        return n;
+    }
+
     static bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
     static bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
@@ -225,15 +257,14 @@ private:
         advance();
     }
 
-    static std::unique_ptr<ExprNode> binary(const QString &op, std::unique_ptr<ExprNode> l,
-                                            std::unique_ptr<ExprNode> r)
+    std::unique_ptr<ExprNode> binary(const QString &op, std::unique_ptr<ExprNode> l, std::unique_ptr<ExprNode> r) const
     {
         auto n = std::make_unique<ExprNode>();
         n->kind = ExprNode::Binary;
         n->op = op;
         n->args.push_back(std::move(l));
         n->args.push_back(std::move(r));
-        return n;
+        return measured(std::move(n));
     }
 
     std::unique_ptr<ExprNode> parseOr()
@@ -256,13 +287,14 @@ private:
     }
     std::unique_ptr<ExprNode> parseNot()
     {
+        const Nesting nesting(*this);
         if (isKeyword("not")) {
             advance();
             auto n = std::make_unique<ExprNode>();
             n->kind = ExprNode::Unary;
             n->op = QStringLiteral("not");
             n->args.push_back(parseNot());
-            return n;
+            return measured(std::move(n));
         }
         return parseComparison();
     }
@@ -298,6 +330,7 @@ private:
     }
     std::unique_ptr<ExprNode> parseUnary()
     {
+        const Nesting nesting(*this);
         if (isOp("-") || isOp("+")) {
             const QString op = tok_.text;
             advance();
@@ -305,7 +338,7 @@ private:
             n->kind = ExprNode::Unary;
             n->op = op;
             n->args.push_back(parseUnary());
-            return n;
+            return measured(std::move(n));
         }
         return parsePrimary();
     }
@@ -400,12 +433,13 @@ private:
         const int count = int(n->args.size());
         if (count < fn->minArgs || count > fn->maxArgs)
             fail(QStringLiteral("zła liczba argumentów funkcji %1").arg(n->name));
-        return n;
+        return measured(std::move(n));
     }
 
     QString s_;
     qsizetype i_ = 0;
     Token tok_;
+    int nesting_ = 0;
 };
 
 QVariant eval(const ExprNode &n, EvalContext &ctx);

@@ -62,6 +62,8 @@ private slots:
         QTest::newRow("field of a Polish dataset") << "Świadczeniodawcy.\"SW_NFZ\"" << "07";
         QTest::newRow("unknown variable is empty") << "brak" << "";
         QTest::newRow("empty variable joins as empty text") << "brak + 'x'" << "x";
+        QTest::newRow("nesting of a long but sound expression")
+            << QString(100, u'(') + u'1' + QStringLiteral("+1)").repeated(100) << "101";
     }
     void evaluates()
     {
@@ -93,6 +95,13 @@ private slots:
         QTest::newRow("division by zero") << "1 / 0" << false;
         QTest::newRow("unknown field") << "Recepty.\"Brak\"" << false;
         QTest::newRow("not a date") << "FormatDateTime('yyyy', 'jutro')" << false;
+        // A damaged template must give an error, not run out of stack.
+        const int n = 200000;
+        QTest::newRow("deep parentheses") << QString(n, u'(') + u'1' + QString(n, u')') << true;
+        QTest::newRow("long chain of signs") << QString(n, u'-') + u'1' << true;
+        QTest::newRow("long chain of not") << QStringLiteral("not ").repeated(n) + u'b' << true;
+        QTest::newRow("long sum") << u'1' + QStringLiteral("+1").repeated(n) << true;
+        QTest::newRow("deep function calls") << QStringLiteral("Trim(").repeated(n) + u'1' + QString(n, u')') << true;
     }
     void errors()
     {
