@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -141,7 +143,9 @@ void TMainForm::PreparePrintRun()
                 throw core::Error(QStringLiteral("Zmienna szablonu „Ilosc” musi być większa od zera: ")
                                   + value.toString());
         }
-        const double quotient = n / s;
+        // A tiny "Ilosc" gives a pad longer than the run, whatever its exact length: kept
+        // within int.
+        const double quotient = std::min(n / s, static_cast<double>(INT_MAX));
         PadSize = static_cast<int>(quotient);
         if (quotient - PadSize > 0)
             ++PadSize;

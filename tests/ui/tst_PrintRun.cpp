@@ -14,6 +14,7 @@
 #include "widgets/FileNameEdit.h"
 
 #include <QApplication>
+#include <climits>
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
@@ -159,6 +160,7 @@ private slots:
         QTest::newRow("no Ilosc: 3") << 7 << QString() << true << 3 << QList<int>{1, 2, 3, 1, 2, 3, 1};
         QTest::newRow("Ilosc first in list: 3") << 5 << "1" << true << 2 << QList<int>{1, 2, 1, 2, 1};
         QTest::newRow("fractional Ilosc") << 5 << "2.5" << true << 2 << QList<int>{1, 2, 1, 2, 1};
+        QTest::newRow("tiny Ilosc") << 3 << "0.0000000001" << true << INT_MAX << QList<int>{1, 2, 3};
         QTest::newRow("stacking off") << 6 << "3" << false << 2 << QList<int>{1, 1, 1, 1, 1, 1};
     }
     void sortKeys()
