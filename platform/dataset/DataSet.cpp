@@ -72,9 +72,10 @@ void DataSet::refresh()
     } catch (...) {
         // A load that broke off half way leaves no partial rows behind, and bound
         // controls stop showing the rows that are gone.
-        if (!keepsRowsWhenClosed())
+        if (!keepsRowsWhenClosed()) {
             dropRows();
-        bof_ = eof_ = true;
+            bof_ = eof_ = true;
+        }
         notify(DataEvent::DataSetChanged);
         throw;
     }
