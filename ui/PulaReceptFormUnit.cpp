@@ -105,7 +105,13 @@ TPulaReceptForm::TPulaReceptForm(QWidget *parent)
     connect(Zamknijbutton, &QToolButton::clicked, this, ui::guarded([this] { ZamknijbuttonClick(); }));
 }
 
-TPulaReceptForm::~TPulaReceptForm() = default;
+TPulaReceptForm::~TPulaReceptForm()
+{
+    // The base class hides a dialog that is still shown, and the edit that had the focus
+    // loses it: nothing of this class may run by then.
+    for (ui::NumberEdit *edit : {Recepta1Edit, Recepta2Edit})
+        disconnect(edit, nullptr, this, nullptr);
+}
 
 void TPulaReceptForm::setFileChooserForTesting(FileChooser chooser)
 {
