@@ -6,12 +6,21 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScopeGuard>
 
 namespace report {
 
 bool runPdfExport(PdfExport &exporter, ReportEngine &engine, QWidget *parent)
 {
-    if (exporter.settings.showDialog && !exporter.askFileName) {
+    // The file question and the progress asked here belong to this call and its window:
+    // the exporter lives on and must not keep them once the window has gone.
+    const bool ownQuestion = exporter.settings.showDialog && !exporter.askFileName;
+    auto restore = qScopeGuard([&exporter, ownQuestion] {
+        if (ownQuestion)
+            exporter.askFileName = nullptr;
+        exporter.progress = nullptr;
+    });
+    if (ownQuestion) {
         exporter.askFileName = [parent, &exporter]() {
             QFileDialog::Options options;
             if (!exporter.settings.overwritePrompt)
@@ -35,7 +44,6 @@ bool runPdfExport(PdfExport &exporter, ReportEngine &engine, QWidget *parent)
     }
     const bool done = exporter.execute(engine);
     dialog.reset();
-    exporter.progress = nullptr;
     if (!done && !exporter.errorString().isEmpty() && exporter.errorString() != QStringLiteral("Eksport przerwany")) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Eksport do PDF"), exporter.errorString(),
                         QMessageBox::Ok, parent);

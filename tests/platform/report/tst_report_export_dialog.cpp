@@ -44,6 +44,32 @@ private slots:
         QVERIFY(!runPdfExport(exporter, engine, nullptr));
         QVERIFY2(shown.contains(QStringLiteral("Nie można zapisać")), qPrintable(shown));
     }
+
+    void fileQuestionStaysWithItsWindow()
+    {
+        fixture::PrescriptionRun run(1);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        run.attach(engine);
+        engine.prepare();
+
+        // The exporter outlives the window the export was started from (a preview): the
+        // file dialog asked over that window must not be asked over it again later.
+        PdfExport exporter;
+        exporter.settings.showDialog = true;
+        QWidget window;
+        bool asked = false;
+        QTimer::singleShot(0, [&asked] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                asked = true;
+                dialog->close(); // no file chosen
+            }
+        });
+        QVERIFY(!runPdfExport(exporter, engine, &window));
+        QVERIFY(asked);
+        QVERIFY(!exporter.askFileName);
+        QVERIFY(!exporter.progress);
+    }
 };
 
 QTEST_MAIN(TestReportExportDialog)
