@@ -53,8 +53,13 @@ bool ReportEngine::loadFromFile(const QString &fileName)
     clear();
     fileName_ = fileName;
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(fileName).isFile())
         return false;
+    // A template that is there but cannot be read is an error, not an empty report:
+    // a print run must never go on with a blank template.
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReportError(QStringLiteral("Nie można odczytać pliku szablonu \u201e%1\u201d: %2")
+                              .arg(fileName, file.errorString()));
     loadFromData(file.readAll());
     return true;
 }

@@ -117,6 +117,18 @@ private slots:
         // A folder is no template either.
         QVERIFY(!engine.loadFromFile(dir.path()));
 
+        // A template that is there but cannot be read raises: no silent blank report.
+        const QString locked = dir.filePath("zablokowany.fr3");
+        QVERIFY(QFile::copy(good, locked));
+        QFile::setPermissions(locked, QFileDevice::Permissions());
+        QFile probe(locked);
+        if (probe.open(QIODevice::ReadOnly)) {
+            probe.close();
+            qInfo("an unreadable file cannot be made here (running as root): case skipped");
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ReportError, engine.loadFromFile(locked));
+        }
+
         // Saving writes a file that loads to the same template.
         QVERIFY(engine.loadFromFile(good));
         const QString copy = dir.filePath("kopia.fr3");
