@@ -452,8 +452,16 @@ QVariant evalCall(const ExprNode &n, EvalContext &ctx)
         return valueToBool(arg(0)) ? arg(1) : arg(2);
     if (f == QLatin1String("Copy")) {
         const QString s = valueToText(arg(0));
-        qlonglong index = qlonglong(requireNumber(arg(1), f));
-        qlonglong count = n.args.size() > 2 ? qlonglong(requireNumber(arg(2), f)) : s.size();
+        // Positions beyond any text's length are clamped first, so a huge or non-finite
+        // number never reaches the integer conversion.
+        auto position = [&](const QVariant &v) {
+            const double d = requireNumber(v, f);
+            if (!(d > -1e15))
+                return qlonglong(-1);
+            return d < 1e15 ? qlonglong(d) : qlonglong(1e15);
+        };
+        qlonglong index = position(arg(1));
+        qlonglong count = n.args.size() > 2 ? position(arg(2)) : s.size();
         if (index < 1)
             index = 1;
         if (index > s.size() || count <= 0)

@@ -52,6 +52,9 @@ private slots:
         QTest::newRow("Copy Polish") << "Copy('Świadczeniodawca', 1, 5)" << "Świad";
         QTest::newRow("Copy from 0") << "Copy('abc', 0, 2)" << "ab";
         QTest::newRow("Copy past end") << "Copy('abc', 5, 2)" << "";
+        QTest::newRow("Copy huge count") << "Copy('abc', 2, 99999999999999999999999)" << "bc";
+        QTest::newRow("Copy huge index") << "Copy('abc', 99999999999999999999999, 1)" << "";
+        QTest::newRow("Copy huge negative") << "Copy('abc', 0 - 99999999999999999999999, 2)" << "ab";
         QTest::newRow("Length counts letters") << "Length('Łódź')" << "4";
         QTest::newRow("Trim") << "Trim('  x y  ')" << "x y";
         QTest::newRow("UpperCase Polish") << "UpperCase('żółć')" << "ŻÓŁĆ";
