@@ -221,34 +221,75 @@ bool WebUpdate::downloadFile(const UpdateFile &file, const std::function<void(qi
 
 bool WebUpdate::installFiles(const QList<UpdateFile> &files, const QString &folder, QString *error)
 {
+    // All or nothing: every file is checked before anything is touched; then each old file
+    // is moved aside to "<name>.old" (the running program's own file can be renamed but not
+    // always overwritten) and the new one renamed in. On any failure the new files go back
+    // to the download folder and the old ones are restored, so the program is never left
+    // half updated. The old files are removed only once every new file is in place.
+    struct Step {
+        QString from, to, old;
+        bool hadOld = false;
+        bool movedOld = false;
+        bool placed = false;
+    };
+    const QDir dir(folder);
+    QList<Step> steps;
+    auto fail = [&](const QString &text) {
+        setError(error, text);
+        log(text);
+        return false;
+    };
     for (const UpdateFile &f : files) {
         if (!isSafeFileName(f.name)) {
             setError(error, QStringLiteral("bad file name"));
             return false;
         }
-        const QString from = downloadPath(f);
-        const QString to = QDir(folder).filePath(f.name);
-        // The running program's own file can be renamed but not always overwritten.
-        const QString old = to + QStringLiteral(".old");
-        QFile::remove(old);
-        const bool hadOld = QFile::exists(to);
-        if (hadOld && !QFile::rename(to, old)) {
-            setError(error, QStringLiteral("cannot replace %1").arg(to));
-            log(QStringLiteral("Cannot replace %1").arg(to));
-            return false;
+        Step s{downloadPath(f), dir.filePath(f.name), dir.filePath(f.name + QStringLiteral(".old"))};
+        for (const UpdateFile &other : files) {
+            if (&other != &f
+                && (other.name.compare(f.name, Qt::CaseInsensitive) == 0
+                    || other.name.compare(f.name + QStringLiteral(".old"), Qt::CaseInsensitive) == 0))
+                return fail(QStringLiteral("cannot install %1 together with %2").arg(f.name, other.name));
         }
-        if (!QFile::rename(from, to)) {
-            if (hadOld)
-                QFile::rename(old, to);
-            setError(error, QStringLiteral("cannot install %1").arg(to));
-            log(QStringLiteral("Cannot install %1").arg(to));
-            return false;
+        const QFileInfo source(s.from);
+        if (!source.isFile())
+            return fail(QStringLiteral("download of %1 missing").arg(f.name));
+        const QFileInfo target(s.to);
+        s.hadOld = target.exists() || target.isSymLink();
+        if (s.hadOld && !target.isFile())
+            return fail(QStringLiteral("cannot replace %1").arg(s.to));
+        steps.append(s);
+    }
+
+    auto rollBack = [&] {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+            if (it->placed && !QFile::rename(it->to, it->from))
+                QFile::remove(it->to);
+            if (it->movedOld && !QFile::rename(it->old, it->to))
+                log(QStringLiteral("Cannot restore %1 from %2").arg(it->to, it->old));
         }
-        if (hadOld) {
-            QFile(to).setPermissions(QFile(old).permissions());
-            QFile::remove(old);
+    };
+    for (Step &s : steps) {
+        if (s.hadOld) {
+            QFile::remove(s.old); // left over from an earlier update
+            if (!QFile::rename(s.to, s.old)) {
+                rollBack();
+                return fail(QStringLiteral("cannot replace %1").arg(s.to));
+            }
+            s.movedOld = true;
         }
-        log(QStringLiteral("Installed %1").arg(to));
+        if (!QFile::rename(s.from, s.to)) {
+            rollBack();
+            return fail(QStringLiteral("cannot install %1").arg(s.to));
+        }
+        s.placed = true;
+    }
+    for (const Step &s : steps) {
+        if (s.hadOld) {
+            QFile(s.to).setPermissions(QFile(s.old).permissions());
+            QFile::remove(s.old);
+        }
+        log(QStringLiteral("Installed %1").arg(s.to));
     }
     return true;
 }

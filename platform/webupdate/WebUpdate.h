@@ -67,7 +67,8 @@ public:
     // or cancel(); a partial or wrong download is removed.
     bool downloadFile(const UpdateFile &file, const std::function<void(qint64, qint64)> &progress,
                       QString *error = nullptr);
-    // Moves downloaded files into the folder, replacing files of the same name.
+    // Moves downloaded files into the folder, replacing files of the same name. All or
+    // nothing: on a failure (error set) the folder and the downloads are left as they were.
     bool installFiles(const QList<UpdateFile> &files, const QString &folder, QString *error = nullptr);
     // The temporary file a download goes to.
     QString downloadPath(const UpdateFile &file) const;

@@ -265,6 +265,63 @@ private slots:
         }
     }
 
+    // Two files over two old ones; whatever stops the second must leave the first as it was.
+    void installationIsAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("nothing in the way") << QString();
+        QTest::newRow("second download missing") << "missing";
+        QTest::newRow("second target is a folder") << "folder";
+        QTest::newRow("second old file cannot be moved aside") << "backup";
+    }
+    void installationIsAllOrNothing()
+    {
+        QFETCH(QString, obstacle);
+        QTemporaryDir downloads;
+        QTemporaryDir programDir;
+        auto write = [](const QString &path, const QByteArray &data) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        };
+        WebUpdate u;
+        u.setTempDirectory(downloads.path());
+        const UpdateFile a{"Morvela", 5, {}};
+        const UpdateFile b{"pomoc.txt", 5, {}};
+        write(u.downloadPath(a), "new a");
+        write(u.downloadPath(b), "new b");
+        write(programDir.filePath("Morvela"), "old a");
+        write(programDir.filePath("pomoc.txt"), "old b");
+        if (obstacle == "missing") {
+            QVERIFY(QFile::remove(u.downloadPath(b)));
+        } else if (obstacle == "folder") {
+            QVERIFY(QFile::remove(programDir.filePath("pomoc.txt")));
+            QVERIFY(QDir(programDir.path()).mkpath("pomoc.txt/sub"));
+        } else if (obstacle == "backup") {
+            QVERIFY(QDir(programDir.path()).mkpath("pomoc.txt.old/sub"));
+        }
+
+        QString error;
+        const bool ok = u.installFiles({a, b}, programDir.path(), &error);
+        QCOMPARE(ok, obstacle.isEmpty());
+        if (ok) {
+            QCOMPARE(readAll(programDir.filePath("Morvela")), QByteArray("new a"));
+            QCOMPARE(readAll(programDir.filePath("pomoc.txt")), QByteArray("new b"));
+            QCOMPARE(QDir(programDir.path()).entryList(QDir::Files), QStringList({"Morvela", "pomoc.txt"}));
+            QCOMPARE(QDir(downloads.path()).entryList(QDir::Files), QStringList());
+            return;
+        }
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readAll(programDir.filePath("Morvela")), QByteArray("old a"));
+        QVERIFY(!QFile::exists(programDir.filePath("Morvela.old")));
+        if (obstacle != "folder")
+            QCOMPARE(readAll(programDir.filePath("pomoc.txt")), QByteArray("old b"));
+        // The downloads stay where they were, ready for another try.
+        QCOMPARE(readAll(u.downloadPath(a)), QByteArray("new a"));
+        if (obstacle != "missing")
+            QCOMPARE(readAll(u.downloadPath(b)), QByteArray("new b"));
+    }
+
     void wizardWalksThroughAnUpdate()
     {
         const QByteArray program = "program of version 2";
