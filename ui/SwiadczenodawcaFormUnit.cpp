@@ -450,9 +450,6 @@ void TSwiadczeniodawcaForm::AdvGlowButton2Click()
                        ui::Buttons::OkCancel) != ui::kOk)
         return;
     DM->SwCDS->fieldByName(QStringLiteral("SW_Logo")).clear();
-    // A picture loaded but not yet posted goes too, also when the column was already empty
-    // (then clearing it changes nothing that the view would hear of).
-    emit SWView->link()->valueChanged();
 }
 
 void TSwiadczeniodawcaForm::OkButtonClick()

@@ -128,6 +128,10 @@ DBImageView::DBImageView(QWidget *parent) : QLabel(parent), link_(new FieldDataL
     setMinimumSize(1, 1);
     connect(link_, &FieldDataLink::valueChanged, this, &DBImageView::refresh);
     connect(link_, &FieldDataLink::updateRecordRequested, this, &DBImageView::store);
+    connect(link_, &FieldDataLink::editingChanged, this, [this](bool editing) {
+        if (editing)
+            writePending();
+    });
 }
 
 void DBImageView::bind(DataSource *source, const QString &fieldName)
@@ -149,6 +153,7 @@ void DBImageView::loadFromFile(const QString &path)
     image_ = std::move(img);
     dirty_ = true;
     showImage();
+    writePending();
 }
 
 void DBImageView::refresh()
@@ -171,6 +176,14 @@ void DBImageView::store()
     image_.save(&buf, "BMP");
     dirty_ = false;
     link_->write(bytes);
+}
+
+// A picture kept only in the view would survive a later write of the same value the column
+// already holds (no change, so no notice): it goes into the row being edited straight away.
+void DBImageView::writePending()
+{
+    if (dirty_ && link_->editing() && link_->canWrite())
+        store();
 }
 
 void DBImageView::showImage()

@@ -58,7 +58,9 @@ private:
 };
 
 // Picture view of a blob column: shows the stored picture fitted into the view. A picture
-// loaded from a file is written into the column as a BMP image when the row is posted.
+// loaded from a file is written into the column as a BMP image as soon as the row is being
+// edited (at once when it can be, else when editing starts or the row is posted), so that
+// whatever is written into the column afterwards, NULL included, replaces it.
 class DBImageView : public QLabel {
     Q_OBJECT
 public:
@@ -68,6 +70,7 @@ public:
     // Loads a picture file (format from its content or name); throws core::Error when it cannot.
     void loadFromFile(const QString &path);
     const QImage &image() const { return image_; }
+    // A loaded picture not yet written into the column.
     bool pictureModified() const { return dirty_; }
 
 protected:
@@ -76,6 +79,7 @@ protected:
 private:
     void refresh();
     void store();
+    void writePending();
     void showImage();
     FieldDataLink *link_;
     QImage image_;

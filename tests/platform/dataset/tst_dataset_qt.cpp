@@ -58,6 +58,8 @@ private slots:
     void lineEditWritesTypedText();
     void comboShowsStoredValues();
     void richEditAndImageWriteOnPost();
+    void imageClearedAfterLoadIsNotPosted_data();
+    void imageClearedAfterLoadIsNotPosted();
 };
 
 void DataSetQtTest::modelShowsRowsAndTicks()
@@ -299,6 +301,39 @@ void DataSetQtTest::richEditAndImageWriteOnPost()
     f.t.next();
     QVERIFY(view.image().isNull());
     QCOMPARE(rich.toPlainText(), QString());
+}
+
+// A row without a picture: a picture loaded and then the column set to NULL (which it already
+// was when the row was read) leaves no picture, in the view or in the posted row.
+void DataSetQtTest::imageClearedAfterLoadIsNotPosted_data()
+{
+    QTest::addColumn<bool>("autoEdit");
+    QTest::newRow("loading starts editing") << true;
+    QTest::newRow("loaded while browsing, edited later") << false;
+}
+
+void DataSetQtTest::imageClearedAfterLoadIsNotPosted()
+{
+    QFETCH(bool, autoEdit);
+    Fixture f;
+    f.src.setAutoEdit(autoEdit);
+    DBImageView view;
+    view.bind(&f.src, "Logo");
+    QTemporaryDir dir;
+    QImage img(8, 4, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    const QString png = dir.filePath("logo.png");
+    QVERIFY(img.save(png));
+
+    view.loadFromFile(png);
+    QVERIFY(!view.image().isNull());
+    f.t.edit();
+    f.t.fieldByName("Logo").clear();
+    QVERIFY(view.image().isNull());
+    QVERIFY(!view.pictureModified());
+    f.t.post();
+    QVERIFY(f.t.fieldByName("Logo").isNull());
+    QVERIFY(view.image().isNull());
 }
 
 QTEST_MAIN(DataSetQtTest)
