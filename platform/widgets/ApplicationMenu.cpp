@@ -1,10 +1,9 @@
 #include "widgets/ApplicationMenu.h"
 
+#include "widgets/MenuStyle.h"
 #include "widgets/OfficeStyle.h"
 
 #include <QPainter>
-#include <QProxyStyle>
-#include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 
 namespace widgets {
@@ -15,9 +14,8 @@ constexpr int kIcon = 32;
 constexpr int kItemHeight = 44;
 
 // Large items: a 32-pixel picture and the caption beside it.
-class ApplicationMenuStyle : public QProxyStyle {
+class ApplicationMenuStyle : public OfficeMenuStyle {
 public:
-    ApplicationMenuStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
     int pixelMetric(PixelMetric metric, const QStyleOption *opt, const QWidget *widget) const override
     {
@@ -43,23 +41,6 @@ public:
         return QSize(std::max(200, kIcon + 28 + QFontMetrics(f).horizontalAdvance(item->text) + 30), kItemHeight);
     }
 
-    void drawPrimitive(PrimitiveElement element, const QStyleOption *opt, QPainter *p,
-                       const QWidget *widget) const override
-    {
-        if (element == PE_FrameMenu) {
-            p->save();
-            p->setPen(QColor(0x8f, 0xa9, 0xc8));
-            p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
-            p->restore();
-            return;
-        }
-        if (element == PE_PanelMenu) {
-            p->fillRect(opt->rect, Qt::white);
-            return;
-        }
-        QProxyStyle::drawPrimitive(element, opt, p, widget);
-    }
-
     void drawControl(ControlElement element, const QStyleOption *opt, QPainter *p,
                      const QWidget *widget) const override
     {
@@ -81,12 +62,7 @@ public:
         if (enabled && (item->state & State_Selected)) {
             p->setRenderHint(QPainter::Antialiasing);
             const QRectF r = QRectF(item->rect).adjusted(1.5, 1.5, -1.5, -1.5);
-            QLinearGradient g(r.topLeft(), r.bottomLeft());
-            g.setColorAt(0, office::kGlowTop);
-            g.setColorAt(1, office::kGlowBottom);
-            p->setPen(office::kGlowBorder);
-            p->setBrush(g);
-            p->drawRoundedRect(r, 3, 3);
+            paintHighlight(p, r, 3);
         }
         const QRect iconRect(item->rect.left() + 8, item->rect.top() + (item->rect.height() - kIcon) / 2, kIcon, kIcon);
         item->icon.paint(p, iconRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);

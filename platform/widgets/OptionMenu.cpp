@@ -1,10 +1,9 @@
 #include "widgets/OptionMenu.h"
 
+#include "widgets/MenuStyle.h"
 #include "widgets/OfficeStyle.h"
 
 #include <QPainter>
-#include <QProxyStyle>
-#include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 
 namespace widgets {
@@ -16,9 +15,8 @@ constexpr int kPadV = 4;
 constexpr int kPadRight = 14;
 
 // Draws and measures the items of an option menu: title, then the description lines.
-class OptionMenuStyle : public QProxyStyle {
+class OptionMenuStyle : public OfficeMenuStyle {
 public:
-    OptionMenuStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
     QSize sizeFromContents(ContentsType type, const QStyleOption *opt, const QSize &size,
                            const QWidget *widget) const override
@@ -36,24 +34,6 @@ public:
             h += note.height();
         }
         return QSize(kCheckColumn + w + kPadRight, h + 2 * kPadV + (parts.size() > 1 ? 2 : 0));
-    }
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption *opt, QPainter *p,
-                       const QWidget *widget) const override
-    {
-        if (element == PE_FrameMenu) {
-            p->save();
-            p->setPen(QColor(0x8f, 0xa9, 0xc8));
-            p->setBrush(Qt::NoBrush);
-            p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
-            p->restore();
-            return;
-        }
-        if (element == PE_PanelMenu) {
-            p->fillRect(opt->rect, Qt::white);
-            return;
-        }
-        QProxyStyle::drawPrimitive(element, opt, p, widget);
     }
 
     int pixelMetric(PixelMetric metric, const QStyleOption *opt, const QWidget *widget) const override
@@ -89,12 +69,7 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         if (selected) {
             const QRectF r = QRectF(item->rect).adjusted(1.5, 0.5, -1.5, -0.5);
-            QLinearGradient g(r.topLeft(), r.bottomLeft());
-            g.setColorAt(0, office::kGlowTop);
-            g.setColorAt(1, office::kGlowBottom);
-            p->setPen(office::kGlowBorder);
-            p->setBrush(g);
-            p->drawRoundedRect(r, 2, 2);
+            paintHighlight(p, r, 2);
         }
         const QColor ink = enabled ? office::kText : opt->palette.color(QPalette::Disabled, QPalette::Text);
         const QColor noteInk = enabled ? office::kNoteText : ink;
