@@ -24,4 +24,21 @@ QString sourceDir();
 QString binaryDir();
 QString fixturePath(const QString &relative);
 
+// Writes bytes to path (creating its folder), replacing what was there; fails the test
+// when the file cannot be written.
+void writeFile(const QString &path, const QByteArray &bytes);
+// The bytes of path, or empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
+// The message of the error of type E that call throws, or "" when it throws none.
+template <typename E, typename F> QString errorOf(F &&call)
+{
+    try {
+        call();
+    } catch (const E &e) {
+        return e.message();
+    }
+    return QString();
+}
+
 } // namespace testenv

@@ -16,29 +16,10 @@ QString storeFile() { return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).fileP
 
 const QByteArray kHead = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Morvela]\n";
 
-void putFile(const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(storeFile()).absolutePath());
-    QFile f(storeFile());
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+void putFile(const QByteArray &bytes) { testenv::writeFile(storeFile(), bytes); }
+QByteArray fileBytes() { return testenv::readFile(storeFile()); }
 
-QByteArray fileBytes()
-{
-    QFile f(storeFile());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-template <typename F> QString errorOf(F &&call)
-{
-    try {
-        call();
-    } catch (const registry::RegistryError &e) {
-        return e.message();
-    }
-    return QString();
-}
+template <typename F> QString errorOf(F &&call) { return testenv::errorOf<registry::RegistryError>(call); }
 
 } // namespace
 

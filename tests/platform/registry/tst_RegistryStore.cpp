@@ -28,30 +28,10 @@ const QByteArray kHead = "Windows Registry Editor Version 5.00\n\n";
 
 QString storeFile() { return RegistryStore::defaultFilePath(); }
 
-void putFile(const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(storeFile()).absolutePath());
-    QFile f(storeFile());
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+void putFile(const QByteArray &bytes) { testenv::writeFile(storeFile(), bytes); }
+QByteArray fileBytes() { return testenv::readFile(storeFile()); }
 
-QByteArray fileBytes()
-{
-    QFile f(storeFile());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The message of the error a call throws, or "" when it throws none.
-template <typename F> QString errorOf(F &&call)
-{
-    try {
-        call();
-    } catch (const RegistryError &e) {
-        return e.message();
-    }
-    return QString();
-}
+template <typename F> QString errorOf(F &&call) { return testenv::errorOf<RegistryError>(call); }
 
 // Makes a folder refuse new files for the life of the object: by its mode, or, for root,
 // whom the mode does not stop, by the immutable attribute.
