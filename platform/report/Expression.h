@@ -1,11 +1,14 @@
 #pragma once
 // Report expressions: parsed once into a tree, evaluated per record.
 //
-// Grammar (Pascal-like): literals ('text' with '' for a quote, numbers, True, False),
+// Grammar: literals ('text' with '' for a quote, numbers with a dot, True, False),
 // report variables (bare names), dataset fields written  Dataset."Field"  (the dataset
 // name may hold Polish letters), + - * /, comparisons = <> < > <= >=, and, or, not,
 // parentheses and the functions IIF, Copy, Length, Trim, UpperCase, FormatFloat,
-// FormatDateTime and Date. Names of functions and keywords ignore case.
+// FormatDateTime and Date. Binding from loosest to tightest: or; and; not;
+// comparisons; + and -; * and /; unary minus and plus. Names of functions and keywords
+// ignore case. Parser: ExpressionParser.cpp; evaluation and functions:
+// ExpressionEvaluator.cpp; conversions: ExpressionValues.cpp.
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -79,7 +82,12 @@ QString valueToText(const QVariant &value);
 // Boolean of a value: booleans, non-zero numbers, the texts "True"/"1".
 bool valueToBool(const QVariant &value);
 
-// Delphi-style formatting used by FormatFloat and FormatDateTime.
+// FormatFloat: the picture up to the first ';' holds '0' (a digit always shown),
+// '#' (a digit shown when needed), '.' (the decimal comma) and ',' (group the integer
+// part by thousands with a no-break space); text before and after the digits is kept.
+// FormatDateTime: y/yy two-digit year, yyyy four-digit year, m/mm month (minute right after an hour), d/dd day,
+// h/hh hour, n/nn minute, s/ss second, z milliseconds, '/' prints '.', and text in
+// quotes is copied; other characters stand for themselves.
 QString formatFloat(const QString &format, double value);
 QString formatDateTime(const QString &format, const QDateTime &value);
 

@@ -28,7 +28,7 @@ constexpr int MaxHalfPoints = 3276; // 1638 pt
 constexpr int MaxControlWordLength = 32;
 
 // Font index of text with no \f of its own: the document's default font (\deff). No
-// parameter can be INT_MIN, see the parameter parsing in run().
+// parameter can be INT_MIN, see readParameter().
 constexpr int DefaultFont = INT_MIN;
 
 enum class Dest : unsigned char { Text, Skip, FontTable, ColorTable };
@@ -58,15 +58,28 @@ struct FontEntry {
 class Reader {
 public:
     Reader(const QByteArray &data, QTextDocument *doc, bool rawIsUtf8)
-        : data_(data), cursor_(doc), rawIsUtf8_(rawIsUtf8)
+        : p_(data.constData()), size_(data.size()), cursor_(doc), rawIsUtf8_(rawIsUtf8)
     {
     }
 
     void run();
 
 private:
+    // Scanning the bytes.
+    bool step();
+    bool readEscape();
+    void readControlWord();
+    int readParameter(bool *hasParam);
+    void skipBinary(qsizetype length);
+    void readHexByte();
+    void plainByte(unsigned char b);
+
     // Tokens.
     void controlWord(const WordInfo &word, bool hasParam, int param);
+    bool destinationWord(const WordInfo &word, bool hasParam, int param);
+    void fontTableWord(const WordInfo &word, bool hasParam, int param);
+    void colorTableWord(const WordInfo &word, int param);
+    void textWord(const WordInfo &word, bool hasParam, int param);
     void controlSymbol(char c);
     void textByte(unsigned char b, bool fromHex);
     void openGroup();
@@ -88,7 +101,10 @@ private:
     const CodePageDecoder &decoder(int codePage);
     QTextCharFormat charFormat(const CharState &s) const;
 
-    const QByteArray &data_;
+    const char *p_;
+    qsizetype size_;
+    qsizetype pos_ = 0;
+    bool rootSeen_ = false; // text before the first group is not part of the document
     QTextCursor cursor_;
     bool rawIsUtf8_;
 
@@ -370,61 +386,80 @@ void Reader::controlWord(const WordInfo &w, bool hasParam, int param)
         return;
     if (cur_.dest == Dest::Skip)
         return; // nothing inside a skipped destination matters, not even another one
+    if (destinationWord(w, hasParam, param))
+        return;
+    switch (cur_.dest) {
+    case Dest::Skip:
+        return;
+    case Dest::FontTable:
+        fontTableWord(w, hasParam, param);
+        return;
+    case Dest::ColorTable:
+        colorTableWord(w, param);
+        return;
+    case Dest::Text:
+        textWord(w, hasParam, param);
+        return;
+    }
+}
 
-    // Destinations.
+// Words that start a destination or concern Unicode characters, wherever they stand.
+bool Reader::destinationWord(const WordInfo &w, bool hasParam, int param)
+{
     switch (w.kind) {
     case Word::FontTable:
         cur_.dest = Dest::FontTable;
         entryFont_ = INT_MIN;
         entryCharset_ = 1;
         entryName_.clear();
-        return;
+        return true;
     case Word::ColorTable:
         cur_.dest = Dest::ColorTable;
         colors_.clear();
         red_ = green_ = blue_ = 0;
         colorSet_ = false;
-        return;
+        return true;
     case Word::SkippedDestination:
         cur_.dest = Dest::Skip;
-        return;
+        return true;
     case Word::UnicodeSkip:
         cur_.uc = std::clamp(param, 0, 64);
-        return;
+        return true;
     case Word::Unicode: {
         const int code = param < 0 ? param + 65536 : param;
         if (hasParam && code >= 0 && code <= 0xFFFF)
             appendChar(static_cast<char16_t>(code));
         skipChars_ = cur_.uc;
-        return;
+        return true;
     }
     default:
-        break;
+        return false;
     }
+}
 
-    switch (cur_.dest) {
-    case Dest::Skip:
-        return;
-    case Dest::FontTable:
-        if (w.kind == Word::Font) {
-            if (entryFont_ != INT_MIN || !entryName_.trimmed().isEmpty())
-                commitFont();
-            entryFont_ = hasParam ? param : 0;
-        } else if (w.kind == Word::FontCharset) {
-            entryCharset_ = param;
-        }
-        return;
-    case Dest::ColorTable:
-        if (w.kind == Word::Red || w.kind == Word::Green || w.kind == Word::Blue) {
-            const int v = std::clamp(param, 0, 255);
-            (w.kind == Word::Red ? red_ : w.kind == Word::Green ? green_ : blue_) = v;
-            colorSet_ = true;
-        }
-        return;
-    case Dest::Text:
-        break;
+void Reader::fontTableWord(const WordInfo &w, bool hasParam, int param)
+{
+    if (w.kind == Word::Font) {
+        if (entryFont_ != INT_MIN || !entryName_.trimmed().isEmpty())
+            commitFont();
+        entryFont_ = hasParam ? param : 0;
+    } else if (w.kind == Word::FontCharset) {
+        entryCharset_ = param;
     }
+}
 
+void Reader::colorTableWord(const WordInfo &w, int param)
+{
+    if (w.kind == Word::Red || w.kind == Word::Green || w.kind == Word::Blue) {
+        const int v = std::clamp(param, 0, 255);
+        (w.kind == Word::Red ? red_ : w.kind == Word::Green ? green_ : blue_) = v;
+        colorSet_ = true;
+    }
+}
+
+// Words in the document's text: document settings, character and paragraph formatting.
+void Reader::textWord(const WordInfo &w, bool hasParam, int param)
+{
     const bool on = !hasParam || param != 0;
     switch (w.kind) {
     // Document-wide settings.
@@ -461,102 +496,140 @@ void Reader::controlWord(const WordInfo &w, bool hasParam, int param)
 
 void Reader::run()
 {
-    const char *p = data_.constData();
-    const qsizetype n = data_.size();
-    qsizetype pos = 0;
-    bool rootSeen = false;
-
     cursor_.beginEditBlock();
-    while (pos < n) {
-        const char c = p[pos];
-        if (c == '{') {
-            openGroup();
-            rootSeen = true;
-            ++pos;
-        } else if (c == '}') {
-            ++pos;
-            if (!closeGroup())
-                break;
-        } else if (c == '\\') {
-            ++pos;
-            if (pos >= n)
-                break;
-            const char d = p[pos];
-            if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
-                const qsizetype start = pos;
-                while (pos < n && ((p[pos] >= 'a' && p[pos] <= 'z') || (p[pos] >= 'A' && p[pos] <= 'Z')))
-                    ++pos;
-                const WordInfo word = pos - start <= MaxControlWordLength
-                    ? lookupWord(std::string_view(p + start, static_cast<size_t>(pos - start)))
-                    : WordInfo{};
-                bool hasParam = false;
-                bool negative = false;
-                long long value = 0;
-                if (pos + 1 < n && p[pos] == '-' && p[pos + 1] >= '0' && p[pos + 1] <= '9') {
-                    negative = true;
-                    ++pos;
-                }
-                while (pos < n && p[pos] >= '0' && p[pos] <= '9') {
-                    hasParam = true;
-                    if (value < INT_MAX)
-                        value = value * 10 + (p[pos] - '0');
-                    ++pos;
-                }
-                if (pos < n && p[pos] == ' ')
-                    ++pos;
-                value = std::min<long long>(value, INT_MAX);
-                const int param = static_cast<int>(negative ? -value : value);
-                if (word.kind == Word::Binary) {
-                    // Binary data: skip it whole, whatever bytes it holds.
-                    flushBytes();
-                    consumeSkip();
-                    const qsizetype len = hasParam && param > 0 ? param : 0;
-                    pos += std::min<qsizetype>(len, n - pos);
-                } else {
-                    controlWord(word, hasParam, param);
-                }
-            } else if (d == '\'') {
-                ++pos;
-                int v = 0;
-                int digits = 0;
-                while (digits < 2 && pos < n) {
-                    const char h = p[pos];
-                    int nib;
-                    if (h >= '0' && h <= '9') nib = h - '0';
-                    else if (h >= 'a' && h <= 'f') nib = h - 'a' + 10;
-                    else if (h >= 'A' && h <= 'F') nib = h - 'A' + 10;
-                    else break;
-                    v = v * 16 + nib;
-                    ++digits;
-                    ++pos;
-                }
-                if (digits == 2)
-                    textByte(static_cast<unsigned char>(v), true);
-            } else {
-                ++pos;
-                controlSymbol(d);
-            }
-        } else {
-            ++pos;
-            const auto b = static_cast<unsigned char>(c);
-            if (b == '\r' || b == '\n' || (b < 0x20 && b != '\t'))
-                continue; // line ends and control bytes in the file are not text
-            if (!rootSeen)
-                continue;
-            if (b == '\t') {
-                flushBytes();
-                if (!consumeSkip())
-                    appendChar(u'\t');
-                continue;
-            }
-            textByte(b, false);
-        }
+    while (pos_ < size_ && step()) {
     }
     flushBytes();
     flushRun();
     if (!breakPending_)
         finishParagraph();
     cursor_.endEditBlock();
+}
+
+// Reads one token; false once the document's outermost group has closed or the data
+// ends inside an escape.
+bool Reader::step()
+{
+    const char c = p_[pos_++];
+    switch (c) {
+    case '{':
+        openGroup();
+        rootSeen_ = true;
+        return true;
+    case '}':
+        return closeGroup();
+    case '\\':
+        return readEscape();
+    default:
+        plainByte(static_cast<unsigned char>(c));
+        return true;
+    }
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// After a backslash: a control word, a \'xx byte or a control symbol.
+bool Reader::readEscape()
+{
+    if (pos_ >= size_)
+        return false;
+    const char d = p_[pos_];
+    if (isAsciiLetter(d)) {
+        readControlWord();
+    } else if (d == '\'') {
+        ++pos_;
+        readHexByte();
+    } else {
+        ++pos_;
+        controlSymbol(d);
+    }
+    return true;
+}
+
+void Reader::readControlWord()
+{
+    const qsizetype start = pos_;
+    while (pos_ < size_ && isAsciiLetter(p_[pos_]))
+        ++pos_;
+    const WordInfo word = pos_ - start <= MaxControlWordLength
+        ? lookupWord(std::string_view(p_ + start, static_cast<size_t>(pos_ - start)))
+        : WordInfo{};
+    bool hasParam = false;
+    const int param = readParameter(&hasParam);
+    if (word.kind == Word::Binary)
+        skipBinary(hasParam && param > 0 ? param : 0);
+    else
+        controlWord(word, hasParam, param);
+}
+
+// The optional signed number after a control word, clamped to int, and the one space
+// that ends it. The result is never INT_MIN.
+int Reader::readParameter(bool *hasParam)
+{
+    bool negative = false;
+    long long value = 0;
+    if (pos_ + 1 < size_ && p_[pos_] == '-' && p_[pos_ + 1] >= '0' && p_[pos_ + 1] <= '9') {
+        negative = true;
+        ++pos_;
+    }
+    while (pos_ < size_ && p_[pos_] >= '0' && p_[pos_] <= '9') {
+        *hasParam = true;
+        if (value < INT_MAX)
+            value = value * 10 + (p_[pos_] - '0');
+        ++pos_;
+    }
+    if (pos_ < size_ && p_[pos_] == ' ')
+        ++pos_;
+    value = std::min<long long>(value, INT_MAX);
+    return static_cast<int>(negative ? -value : value);
+}
+
+// \binN: binary data is skipped whole, whatever bytes it holds.
+void Reader::skipBinary(qsizetype length)
+{
+    flushBytes();
+    consumeSkip();
+    pos_ += std::min<qsizetype>(length, size_ - pos_);
+}
+
+// \'xx: one byte of text in the current code page; an incomplete escape is dropped.
+void Reader::readHexByte()
+{
+    int v = 0;
+    int digits = 0;
+    while (digits < 2 && pos_ < size_) {
+        const char h = p_[pos_];
+        int nib;
+        if (h >= '0' && h <= '9') nib = h - '0';
+        else if (h >= 'a' && h <= 'f') nib = h - 'a' + 10;
+        else if (h >= 'A' && h <= 'F') nib = h - 'A' + 10;
+        else break;
+        v = v * 16 + nib;
+        ++digits;
+        ++pos_;
+    }
+    if (digits == 2)
+        textByte(static_cast<unsigned char>(v), true);
+}
+
+// A byte outside any escape: text, unless it is a line end or control byte of the file
+// or stands before the document's first group.
+void Reader::plainByte(unsigned char b)
+{
+    if (b == '\r' || b == '\n' || (b < 0x20 && b != '\t'))
+        return;
+    if (!rootSeen_)
+        return;
+    if (b == '\t') {
+        flushBytes();
+        if (!consumeSkip())
+            appendChar(u'\t');
+        return;
+    }
+    textByte(b, false);
 }
 
 } // namespace

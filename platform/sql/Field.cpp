@@ -5,6 +5,38 @@
 
 namespace sql {
 
+namespace {
+
+struct DeclaredType {
+    const char16_t *name; // lower case, as declared without its size
+    FieldType type;
+};
+
+// The declared column types the program's tables and the engine's own names use.
+constexpr DeclaredType declaredTypes[] = {
+    {u"integer", FieldType::Integer},   {u"int", FieldType::Integer},
+    {u"smallint", FieldType::Integer},  {u"shortint", FieldType::Integer},
+    {u"tinyint", FieldType::Integer},
+    {u"bigint", FieldType::LargeInt},   {u"largeint", FieldType::LargeInt},
+    {u"autoinc", FieldType::LargeInt},
+    {u"varchar", FieldType::String},    {u"char", FieldType::String},
+    {u"nvarchar", FieldType::String},   {u"nchar", FieldType::String},
+    {u"character", FieldType::String},  {u"string", FieldType::String},
+    {u"widestring", FieldType::String},
+    {u"text", FieldType::Memo},         {u"memo", FieldType::Memo},
+    {u"clob", FieldType::Memo},         {u"nclob", FieldType::Memo},
+    {u"image", FieldType::Blob},        {u"blob", FieldType::Blob},
+    {u"graphic", FieldType::Blob},      {u"bytes", FieldType::Blob},
+    {u"boolean", FieldType::Boolean},   {u"bool", FieldType::Boolean},
+    {u"timestamp", FieldType::DateTime}, {u"datetime", FieldType::DateTime},
+    {u"date", FieldType::DateTime},     {u"time", FieldType::DateTime},
+    {u"float", FieldType::Float},       {u"double", FieldType::Float},
+    {u"real", FieldType::Float},        {u"numeric", FieldType::Float},
+    {u"decimal", FieldType::Float},     {u"double precision", FieldType::Float},
+};
+
+} // namespace
+
 FieldType fieldTypeFromDeclared(const QString &declared, int *size)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z_ ]+?)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*\\d+\\s*)?\\))?\\s*$"));
@@ -14,28 +46,14 @@ FieldType fieldTypeFromDeclared(const QString &declared, int *size)
     if (!m.hasMatch())
         return FieldType::Unknown;
     const QString name = m.captured(1).toLower();
-    const int n = m.captured(2).toInt();
-    if (name == u"integer" || name == u"int" || name == u"smallint" || name == u"shortint" || name == u"tinyint")
-        return FieldType::Integer;
-    if (name == u"bigint" || name == u"largeint" || name == u"autoinc")
-        return FieldType::LargeInt;
-    if (name == u"varchar" || name == u"char" || name == u"nvarchar" || name == u"nchar" || name == u"character"
-        || name == u"string" || name == u"widestring") {
-        if (size)
-            *size = n;
-        return FieldType::String;
+    for (const DeclaredType &t : declaredTypes) {
+        if (name != QStringView(t.name))
+            continue;
+        // Only text columns carry their declared size.
+        if (size && t.type == FieldType::String)
+            *size = m.captured(2).toInt();
+        return t.type;
     }
-    if (name == u"text" || name == u"memo" || name == u"clob" || name == u"nclob")
-        return FieldType::Memo;
-    if (name == u"image" || name == u"blob" || name == u"graphic" || name == u"bytes")
-        return FieldType::Blob;
-    if (name == u"boolean" || name == u"bool")
-        return FieldType::Boolean;
-    if (name == u"timestamp" || name == u"datetime" || name == u"date" || name == u"time")
-        return FieldType::DateTime;
-    if (name == u"float" || name == u"double" || name == u"real" || name == u"numeric" || name == u"decimal"
-        || name == u"double precision")
-        return FieldType::Float;
     return FieldType::Unknown;
 }
 
