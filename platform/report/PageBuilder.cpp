@@ -246,8 +246,13 @@ void PageBuilder::addObjects(const Band &band, QPointF origin)
                         const QVariant v = e->evaluate(context_);
                         bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
                     }
-                    if (!bytes.isEmpty())
-                        item.blob = blobs_.add(bytes);
+                    if (!bytes.isEmpty()) {
+                        try {
+                            item.blob = blobs_.addPicture(bytes);
+                        } catch (const ReportError &err) {
+                            throw ReportError(QStringLiteral("Obiekt \u201e%1\u201d: %2").arg(objectLabel(o), err.message()));
+                        }
+                    }
                 }
                 break;
             }

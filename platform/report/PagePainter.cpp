@@ -1,6 +1,7 @@
 #include "report/PagePainter.h"
 
 #include "core/Error.h"
+#include "report/Picture.h"
 #include "rtf/Rtf.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -50,6 +51,7 @@ PagePainter::~PagePainter() = default;
 void PagePainter::clearCaches() const
 {
     pictures_.clear();
+    headers_.clear();
     richTexts_.clear();
     barcodes_.clear();
 }
@@ -139,33 +141,25 @@ void PagePainter::paintText(const TextObject &t, const QString &text, const QRec
 
 void PagePainter::paintPicture(const PictureObject &p, int blob, const QRectF &r, QPainter &painter, double upm) const
 {
-    const qint64 key = blob >= 0 ? blob : -2 - qint64(p.id);
-    QImage *image = pictures_.object(key);
-    if (!image) {
-        const QByteArray &bytes = blob >= 0 ? blobs_.get(blob) : p.embedded;
-        if (bytes.isEmpty())
-            return;
-        auto loaded = std::make_unique<QImage>(QImage::fromData(bytes));
-        if (loaded->isNull())
-            return;
-        const int cost = qMax<qsizetype>(1, loaded->sizeInBytes() / 1024);
-        image = loaded.get();
-        if (!pictures_.insert(key, loaded.release(), int(cost)))
-            return;
-        image = pictures_.object(key);
-        if (!image)
-            return;
-    }
+    const QByteArray &bytes = blob >= 0 ? blobs_.get(blob) : p.embedded;
+    if (bytes.isEmpty())
+        return;
+    const QString source = blob >= 0 ? QString::number(blob) : QStringLiteral("o%1").arg(p.id);
+    auto known = headers_.constFind(source);
+    if (known == headers_.constEnd())
+        known = headers_.insert(source, readPictureHeader(bytes));
+    const PictureHeader &header = known.value();
+
     // The picture's own size from its resolution (96 dpi when it has none).
-    const double dpmX = image->dotsPerMeterX() > 0 ? image->dotsPerMeterX() : 96 / 0.0254;
-    const double dpmY = image->dotsPerMeterY() > 0 ? image->dotsPerMeterY() : 96 / 0.0254;
-    const QSizeF natural(image->width() / dpmX * 1000 * upm, image->height() / dpmY * 1000 * upm);
+    const double dpmX = header.dotsPerMeter.width() > 0 ? header.dotsPerMeter.width() : 96 / 0.0254;
+    const double dpmY = header.dotsPerMeter.height() > 0 ? header.dotsPerMeter.height() : 96 / 0.0254;
+    const QSizeF natural(header.size.width() / dpmX * 1000 * upm, header.size.height() / dpmY * 1000 * upm);
     QRectF target = r;
     switch (p.fit) {
     case PictureObject::Stretch:
         break;
     case PictureObject::KeepAspect: {
-        QSizeF s = QSizeF(image->size()).scaled(r.size(), Qt::KeepAspectRatio);
+        QSizeF s = QSizeF(header.size).scaled(r.size(), Qt::KeepAspectRatio);
         target = QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height());
         break;
     }
@@ -177,10 +171,26 @@ void PagePainter::paintPicture(const PictureObject &p, int blob, const QRectF &r
         target = QRectF(r.topLeft(), natural);
         break;
     }
+    if (target.isEmpty())
+        return;
+
+    // Decoded once at the pixels it prints with, whatever the device: the same picture
+    // for screen, printer and PDF.
+    const QSize pixels = printPixels(header.size, target.size() / upm);
+    const QString key = source + QLatin1Char('/') + QString::number(pixels.width()) + QLatin1Char('x')
+                        + QString::number(pixels.height());
+    std::unique_ptr<QImage> uncached;
+    const QImage *image = pictures_.object(key);
+    if (!image) {
+        uncached = std::make_unique<QImage>(decodePicture(bytes, pixels));
+        image = uncached.get();
+    }
     painter.save();
     painter.setClipRect(r, Qt::IntersectClip);
     painter.drawImage(target, *image);
     painter.restore();
+    if (uncached) // kept when the cache has room; painted either way
+        pictures_.insert(key, uncached.release(), int(qMax<qsizetype>(1, image->sizeInBytes() / 1024)));
 }
 
 void PagePainter::paintRichText(int blob, const QRectF &r, QPainter &painter) const

@@ -2,6 +2,7 @@
 // Draws built pages with QPainter. One draw path serves screen, printer and PDF: the
 // painter works in its device's pixels (its logical DPI gives the millimetre scale).
 #include "report/Barcode.h"
+#include "report/Picture.h"
 #include "report/PreparedPages.h"
 #include "report/Template.h"
 
@@ -30,7 +31,8 @@ private:
 
     const Template &report_;
     const BlobStore &blobs_;
-    mutable QCache<qint64, QImage> pictures_;
+    mutable QCache<QString, QImage> pictures_; // by source and printed pixels
+    mutable QHash<QString, PictureHeader> headers_;
     struct RichEntry;
     mutable QCache<QString, RichEntry> richTexts_;
     mutable QCache<QString, BarcodeShape> barcodes_;

@@ -1,5 +1,6 @@
 #include "report/PreparedPages.h"
 
+#include "report/Picture.h"
 #include "report/ReportErrors.h"
 
 #include <QCryptographicHash>
@@ -10,13 +11,30 @@ namespace report {
 
 int BlobStore::add(const QByteArray &data)
 {
+    // The stored copy keeps the data alive, so its address names it while it is stored.
+    const auto same = byData_.constFind({data.constData(), data.size()});
+    if (same != byData_.constEnd())
+        return same.value();
     const QByteArray key = QCryptographicHash::hash(data, QCryptographicHash::Sha1);
     const auto it = byHash_.constFind(key);
     if (it != byHash_.constEnd())
         return it.value();
     blobs_.push_back(data);
+    checked_.push_back(false);
     const int id = int(blobs_.size()) - 1;
     byHash_.insert(key, id);
+    if (!data.isEmpty())
+        byData_.insert({blobs_.back().constData(), data.size()}, id);
+    return id;
+}
+
+int BlobStore::addPicture(const QByteArray &data)
+{
+    const int id = add(data);
+    if (!checked_[size_t(id)]) {
+        readPictureHeader(data); // throws for bytes that are no picture
+        checked_[size_t(id)] = true;
+    }
     return id;
 }
 
@@ -29,7 +47,9 @@ const QByteArray &BlobStore::get(int id) const
 void BlobStore::clear()
 {
     byHash_.clear();
+    byData_.clear();
     blobs_.clear();
+    checked_.clear();
 }
 
 PageStore::PageStore() : cache_(8) {}

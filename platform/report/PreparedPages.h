@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCache>
 #include <QHash>
+#include <QPair>
 #include <QPointF>
 #include <QString>
 #include <QTemporaryFile>
@@ -29,12 +30,19 @@ class BlobStore {
 public:
     // Returns the id of the content, storing it once.
     int add(const QByteArray &data);
+    // The same for a picture, whose header is read the first time it comes: bytes that
+    // are no readable picture throw ReportError (a logo must not vanish unnoticed).
+    int addPicture(const QByteArray &data);
     const QByteArray &get(int id) const;
     void clear();
     int count() const { return int(blobs_.size()); }
 
 private:
     QHash<QByteArray, int> byHash_;
+    // The same bytes handed in again (a field read row after row shares its data) are
+    // found without hashing them anew.
+    QHash<QPair<const char *, qsizetype>, int> byData_;
+    std::vector<bool> checked_;
     std::vector<QByteArray> blobs_;
 };
 

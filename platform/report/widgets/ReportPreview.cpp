@@ -48,7 +48,15 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(zoom_, zoom_);
-        engine_.paintPage(page_, p);
+        // A page that cannot be drawn (a picture that does not decode) says so on the
+        // sheet; printing and export stop with the same message.
+        try {
+            engine_.paintPage(page_, p);
+        } catch (const core::Error &e) {
+            p.resetTransform();
+            p.setPen(Qt::red);
+            p.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, e.message());
+        }
     }
 
 private:
