@@ -262,6 +262,34 @@ const DefaultPath &defaultPath()
 
 } // namespace
 
+namespace {
+
+// The file as a setting read looked at it. A setting read asks whether the key exists,
+// opens it, asks whether the value exists and reads it: keyExists() takes one look at the
+// file and the calls up to the value read share it, so the read costs one stat() and its
+// steps agree with each other. Every other call looks at the file as it is now.
+struct Look {
+    const RegistryStore *owner = nullptr;
+    std::shared_ptr<const RegFile> file;
+};
+
+Look &lastLook()
+{
+    thread_local Look look;
+    return look;
+}
+
+void forgetLook(const RegistryStore *owner)
+{
+    Look &look = lastLook();
+    if (look.owner == owner) {
+        look.owner = nullptr;
+        look.file.reset();
+    }
+}
+
+} // namespace
+
 RegistryStore::RegistryStore() : path_(defaultPath().path), nativePath_(defaultPath().native) {}
 
 RegistryStore::RegistryStore(const QString &filePath)
@@ -269,7 +297,10 @@ RegistryStore::RegistryStore(const QString &filePath)
 {
 }
 
-RegistryStore::~RegistryStore() = default;
+RegistryStore::~RegistryStore()
+{
+    forgetLook(this);
+}
 
 QString RegistryStore::defaultFilePath()
 {
@@ -278,12 +309,23 @@ QString RegistryStore::defaultFilePath()
 
 std::shared_ptr<const RegFile> RegistryStore::snapshot() const
 {
+    const Look &look = lastLook();
+    if (look.owner == this && look.file)
+        return look.file;
     return load(nativePath_);
+}
+
+std::shared_ptr<const RegFile> RegistryStore::takeLook() const
+{
+    Look &look = lastLook();
+    look.file = load(nativePath_);
+    look.owner = this;
+    return look.file;
 }
 
 bool RegistryStore::keyExists(const QString &key) const
 {
-    const auto file = snapshot();
+    const auto file = takeLook();
     return file->ok() && file->keyExists(fullKey(key));
 }
 
@@ -295,6 +337,7 @@ bool RegistryStore::openKey(const QString &key, bool canCreate)
         currentKey_ = full;
         return true;
     }
+    forgetLook(this); // no key to read from: the setting read is over
     if (!canCreate || !file->ok())
         return false;
     const bool created = commit(path_, [&full](const RegFile &f) {
@@ -307,6 +350,7 @@ bool RegistryStore::openKey(const QString &key, bool canCreate)
 
 void RegistryStore::closeKey()
 {
+    forgetLook(this);
     currentKey_.clear();
 }
 
@@ -325,6 +369,7 @@ bool RegistryStore::valueExists(const QString &name) const
 RegistryValue RegistryStore::readValue(const QString &name) const
 {
     const auto file = snapshot();
+    forgetLook(this); // the value read ends the setting read
     const RegistryValue *v = find(file, name);
     if (!v)
         throw RegistryError::failedToGetData(name);
@@ -334,6 +379,7 @@ RegistryValue RegistryStore::readValue(const QString &name) const
 bool RegistryStore::readBool(const QString &name) const
 {
     const auto file = snapshot();
+    forgetLook(this); // the value read ends the setting read
     const RegistryValue *v = find(file, name);
     // The value is fetched into a 32-bit integer: longer data does not fit.
     if (!v || v->data.size() > 4)
@@ -349,6 +395,7 @@ bool RegistryStore::readBool(const QString &name) const
 QString RegistryStore::readString(const QString &name) const
 {
     const auto file = snapshot();
+    forgetLook(this); // the value read ends the setting read
     const RegistryValue *v = find(file, name);
     if (!v || v->data.isEmpty())
         return QStringLiteral("");
@@ -359,6 +406,7 @@ QString RegistryStore::readString(const QString &name) const
 
 void RegistryStore::writeValue(const QString &name, const RegistryValue &value)
 {
+    forgetLook(this);
     // A name must fit on its line of the file.
     if (currentKey_.isEmpty() || name.contains(u'\n') || name.contains(u'\r') || name.contains(QChar(0)))
         throw RegistryError::failedToSetData(name);

@@ -6,7 +6,9 @@
 //
 // A RegistryStore is an access object for one operation: open a key, read or write a few
 // values, close. It holds no values of its own: every call looks at the file as it is now,
-// so a write made meanwhile by another program is always seen. Re-reading stays cheap
+// so a write made meanwhile by another program is always seen; only the steps of one
+// setting read (keyExists, openKey, valueExists, the value read) share one look at the
+// file, so that such a read costs one stat(). Re-reading stays cheap
 // because the parsed file is shared between calls and parsed again only when the file on
 // disk has changed (another inode, size, modification or change time).
 //
@@ -67,6 +69,7 @@ public:
 
 private:
     std::shared_ptr<const RegFile> snapshot() const;
+    std::shared_ptr<const RegFile> takeLook() const;
     const RegistryValue *find(const std::shared_ptr<const RegFile> &file, const QString &name) const;
 
     QString path_;
