@@ -1,10 +1,10 @@
 #include "report/widgets/PdfExportDialog.h"
 
 #include "report/ReportEngine.h"
+#include "report/widgets/MessageBoxHook.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScopeGuard>
 
@@ -45,9 +45,7 @@ bool runPdfExport(PdfExport &exporter, ReportEngine &engine, QWidget *parent)
     const bool done = exporter.execute(engine);
     dialog.reset();
     if (!done && !exporter.errorString().isEmpty() && exporter.errorString() != QStringLiteral("Eksport przerwany")) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Eksport do PDF"), exporter.errorString(),
-                        QMessageBox::Ok, parent);
-        box.exec();
+        showMessage(exporter.errorString(), QStringLiteral("Eksport do PDF"), MessageButtons::Ok, parent);
     }
     return done;
 }

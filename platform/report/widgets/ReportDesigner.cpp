@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "report/ReportEngine.h"
+#include "report/widgets/MessageBoxHook.h"
 #include "report/ReportErrors.h"
 #include "report/TemplateIO.h"
 #include "report/widgets/DesignerView.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -211,8 +213,7 @@ void ReportDesigner::applyProperties()
             model_.setBold(ref, bold_->isChecked());
         }
     } catch (const core::Error &e) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), e.message(), QMessageBox::Ok, this);
-        box.exec();
+        showMessage(e.message(), QStringLiteral("Projektant szablonu"), MessageButtons::Ok, this);
     }
     view_->update();
     setWindowTitle(fileCaption());
@@ -226,8 +227,7 @@ bool ReportDesigner::save()
     try {
         model_.engine().saveToFile(model_.engine().fileName());
     } catch (const core::Error &e) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), e.message(), QMessageBox::Ok, this);
-        box.exec();
+        showMessage(e.message(), QStringLiteral("Projektant szablonu"), MessageButtons::Ok, this);
         return false;
     }
     model_.setModified(false);
@@ -272,8 +272,7 @@ void ReportDesigner::open()
         model_.engine().loadFromData(before);
         model_.engine().setFileName(previous);
         model_.templateReplaced();
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), failure, QMessageBox::Ok, this);
-        box.exec();
+        showMessage(failure, QStringLiteral("Projektant szablonu"), MessageButtons::Ok, this);
         return;
     }
     model_.ensurePage();
@@ -307,14 +306,16 @@ void ReportDesigner::deleteSelection()
 void ReportDesigner::reject()
 {
     if (model_.isModified()) {
+        // Three answers, so not the program's OK/Cancel box.
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"),
-                        QStringLiteral("Zapisać zmiany w szablonie?"),
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-        box.setButtonText(QMessageBox::Save, QStringLiteral("Zapisz"));
-        box.setButtonText(QMessageBox::Discard, QStringLiteral("Nie zapisuj"));
-        box.setButtonText(QMessageBox::Cancel, QStringLiteral("Anuluj"));
-        const int answer = box.exec();
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
+                        QStringLiteral("Zapisać zmiany w szablonie?"), QMessageBox::NoButton, this);
+        QPushButton *saveButton = box.addButton(QStringLiteral("Zapisz"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Nie zapisuj"), QMessageBox::DestructiveRole);
+        QPushButton *cancelButton = box.addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
+        box.setDefaultButton(saveButton);
+        box.setEscapeButton(cancelButton);
+        box.exec();
+        if (box.clickedButton() == cancelButton || (box.clickedButton() == saveButton && !save()))
             return;
     }
     QDialog::reject();

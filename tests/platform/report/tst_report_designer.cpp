@@ -5,6 +5,7 @@
 #include "report/ReportErrors.h"
 #include "report/widgets/DesignerView.h"
 #include "report/widgets/ReportDesigner.h"
+#include "report/widgets/MessageBoxHook.h"
 #include "report/widgets/ReportPreview.h"
 
 #include <QApplication>
@@ -13,7 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -199,6 +203,65 @@ private slots:
             QVERIFY(designer.model().isModified());
         }
         designer.model().setModified(false);
+    }
+
+    // The report windows' messages go through the box the program installs; the
+    // designer's closing question has its three Polish answers.
+    void messagesGoThroughTheProgramsBox()
+    {
+        QStringList seen;
+        setMessageBoxFunction([&seen](const QString &text, const QString &caption, MessageButtons) {
+            seen << caption + QStringLiteral(": ") + text;
+            return MessageOk;
+        });
+        auto restore = qScopeGuard([] { setMessageBoxFunction({}); });
+
+        ReportEngine engine;
+        engine.loadFromData(listTemplate(10));
+        MemoryDataset list(QStringLiteral("L"), {QStringLiteral("N")});
+        list.addRow({QStringLiteral("1")});
+        engine.addDataset(&list);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.show();
+        auto *find = preview.findChild<QLineEdit *>();
+        QVERIFY(find);
+        QTest::keyClicks(find, QStringLiteral("brak"));
+        QTest::keyClick(find, Qt::Key_Return);
+        QCOMPARE(seen, QStringList{QStringLiteral("Znajdź: Nie znaleziono tekstu „brak”.")});
+        preview.close();
+
+        ReportEngine edited;
+        edited.loadFromData(TwoObjects);
+        ReportDesigner designer(edited, {});
+        designer.askFileName = [](bool) { return QStringLiteral("/nie/ma/takiego.fr3"); };
+        designer.open();
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen[1].startsWith(QStringLiteral("Projektant szablonu: Nie można otworzyć")), qPrintable(seen[1]));
+
+        // Escape on a changed template asks: "Anuluj" keeps the designer, "Nie zapisuj"
+        // closes it without saving.
+        designer.model().setObjectName({0, 0, 0}, QStringLiteral("Zmiana"));
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        for (const QString answer : {QStringLiteral("Anuluj"), QStringLiteral("Nie zapisuj")}) {
+            QStringList buttons;
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                QCOMPARE(box->text(), QStringLiteral("Zapisać zmiany w szablonie?"));
+                for (QAbstractButton *b : box->buttons())
+                    buttons << b->text();
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text() == answer)
+                        b->click();
+            });
+            QTest::keyClick(&designer, Qt::Key_Escape);
+            buttons.sort();
+            QCOMPARE(buttons, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("Nie zapisuj"), QStringLiteral("Zapisz")}));
+            QCOMPARE(designer.isVisible(), answer == QStringLiteral("Anuluj"));
+        }
+        QCOMPARE(seen.size(), 2);
     }
 
     void previewBuildsPagesAsTheReaderGoes()
