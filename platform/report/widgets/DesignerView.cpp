@@ -1,5 +1,6 @@
 #include "report/widgets/DesignerView.h"
 
+#include "core/Error.h"
 #include "report/PagePainter.h"
 #include "report/ReportEngine.h"
 
@@ -106,78 +107,54 @@ void DesignerPageView::paintEvent(QPaintEvent *)
     const TemplatePage *page = model_.page(page_);
     if (!page)
         return;
-    p.setRenderHint(QPainter::Antialiasing);
     const double s = scale();
 
-    // Margins.
-    p.setPen(QPen(QColor(190, 190, 190), 1, Qt::DotLine));
-    p.drawRect(QRectF(page->printableRect().topLeft() * s, page->printableRect().size() * s));
-
+    // The band captions, then every object drawn by the painter that prints it.
     for (int b = 0; b < int(page->bands.size()); ++b) {
         const Band &band = *page->bands[b];
         const QRectF br = model_.bandRect(page_, b);
         const QRectF bandPx(br.topLeft() * s, br.size() * s);
-        const QRectF captionPx(bandPx.left(), bandPx.top() - 5 * s, bandPx.width(), 5 * s);
+        const QRectF captionPx(bandPx.left(), bandPx.top() - BandCaptionMm * s, bandPx.width(), BandCaptionMm * s);
         p.fillRect(captionPx, QColor(225, 232, 242));
         p.setPen(QColor(60, 70, 90));
         QFont f = font();
         f.setPointSizeF(8);
         p.setFont(f);
         p.drawText(captionPx.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, bandCaption(band));
-        p.setPen(QPen(QColor(170, 185, 210), 1));
-        p.drawRect(bandPx);
-
-        for (int o = 0; o < int(band.objects.size()); ++o) {
-            const ReportObject &obj = *band.objects[o];
-            const QRectF r(bandPx.topLeft() + obj.rect.topLeft() * s, obj.rect.size() * s);
-            p.save();
-            switch (obj.kind()) {
-            case ReportObject::Line:
-                p.setPen(framePen(obj.frame, s));
-                p.drawLine(r.topLeft(), r.bottomRight());
-                break;
-            case ReportObject::Rectangle:
-                if (obj.fill.isValid())
-                    p.fillRect(r, obj.fill);
-                p.setPen(framePen(obj.frame, s));
-                p.drawRect(r);
-                break;
-            case ReportObject::Text: {
-                const auto &t = static_cast<const TextObject &>(obj);
-                p.setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
-                p.drawRect(r);
-                QFont tf = makeFont(t.font);
-                tf.setPixelSize(qMax(1, qRound(t.font.size / 72.0 * 25.4 * s)));
-                p.setFont(tf);
-                p.setPen(t.color);
-                p.drawText(r, int(t.hAlign | t.vAlign) | (t.wordWrap ? Qt::TextWordWrap : 0), t.text.source());
-                break;
-            }
-            default: {
-                static const char *const labels[] = {"", "", "", "Obraz", "Kod kreskowy", "Tekst RTF"};
-                p.fillRect(r, QColor(245, 245, 235));
-                p.setPen(QPen(QColor(150, 150, 120), 1, Qt::DashLine));
-                p.drawRect(r);
-                QFont lf = font();
-                lf.setPointSizeF(7);
-                p.setFont(lf);
-                p.setPen(QColor(90, 90, 60));
-                p.drawText(r.adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap,
-                           QString::fromUtf8(labels[obj.kind()]) + QLatin1Char('\n')
-                               + model_.objectText({page_, b, o}));
-                break;
-            }
-            }
-            p.restore();
-            if (selection_ == ObjectRef{page_, b, o} && state_ == State::Idle) {
-                p.setPen(QPen(SelectionColor, 1, Qt::DashLine));
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(r.normalized().adjusted(-1, -1, 1, 1));
-                p.fillRect(handleRect(r), SelectionColor);
-            }
-        }
+        p.setPen(QPen(QColor(170, 185, 210), 1, Qt::DotLine));
+        p.drawLine(bandPx.bottomLeft(), bandPx.bottomRight());
+    }
+    if (!painter_ || revision_ != model_.revision() || template_ != &model_.engine().report()) {
+        // The template changed: lay the page out again and start the painter afresh.
+        model_.engine().report().index();
+        painter_.reset();
+        blobs_.clear();
+        template_ = &model_.engine().report();
+        revision_ = model_.revision();
+        layoutPage_ = -1;
+        painter_ = std::make_unique<PagePainter>(*template_, blobs_);
+    }
+    if (layoutPage_ != page_) {
+        layout_ = model_.designPage(page_, blobs_);
+        layoutPage_ = page_;
+    }
+    try {
+        painter_->paint(layout_, p);
+    } catch (const core::Error &e) {
+        p.setPen(Qt::red);
+        p.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, e.message());
     }
 
+    // Selection and the gesture under way on top.
+    p.setRenderHint(QPainter::Antialiasing);
+    if (selection_.isValid() && selection_.page == page_ && state_ == State::Idle) {
+        const QRectF mm = model_.objectRect(selection_);
+        const QRectF r(mm.topLeft() * s, mm.size() * s);
+        p.setPen(QPen(SelectionColor, 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.normalized().adjusted(-1, -1, 1, 1));
+        p.fillRect(handleRect(r), SelectionColor);
+    }
     if (state_ != State::Idle) {
         const QRectF d = draggedRect();
         p.setPen(QPen(SelectionColor, 1, Qt::DashLine));

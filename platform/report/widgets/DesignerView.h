@@ -1,11 +1,15 @@
 #pragma once
-// The designer's page: draws the page's bands and objects as the template holds them and
-// turns mouse gestures into edits of the model. Its states: idle, moving the selected
+// The designer's page: draws each object through the page painter that preview and print
+// use, adding only the bands' captions and the selection, and turns mouse gestures into
+// edits of the model. Its states: idle, moving the selected
 // object, resizing it by the handle at its lower right corner, and drawing a new object.
 // Gestures only preview on screen; the model changes once, when the button is released.
 #include "report/widgets/ReportDesigner.h"
 
+#include "report/PagePainter.h"
+
 #include <QWidget>
+#include <memory>
 
 namespace report {
 
@@ -55,6 +59,14 @@ private:
     QPointF pressMm_;
     QPointF currentMm_;
     QRectF startRect_; // page mm, of the selected object when the gesture began
+
+    // What the painter draws, kept until the model's revision or the page changes.
+    BlobStore blobs_;
+    std::unique_ptr<PagePainter> painter_;
+    const Template *template_ = nullptr;
+    int revision_ = -1;
+    int layoutPage_ = -1;
+    PreparedPage layout_;
 };
 
 } // namespace report

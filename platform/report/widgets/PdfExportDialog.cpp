@@ -1,12 +1,12 @@
 #include "report/widgets/PdfExportDialog.h"
 
 #include "report/ReportEngine.h"
+#include "report/widgets/MessageBoxHook.h"
 #include "report/widgets/RunProgress.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QScopeGuard>
 
 namespace report {
@@ -75,8 +75,7 @@ bool runPdfExport(PdfExport &exporter, ReportEngine &engine, QWidget *parent)
         message = exporter.errorString();
     }
     if (!message.isEmpty()) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Eksport do PDF"), message, QMessageBox::Ok, parent);
-        box.exec();
+        showMessage(message, QStringLiteral("Eksport do PDF"), MessageButtons::Ok, parent);
     }
     return done;
 }

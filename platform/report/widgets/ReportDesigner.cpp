@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "report/ReportEngine.h"
+#include "report/widgets/MessageBoxHook.h"
 #include "report/ReportErrors.h"
 #include "report/TemplateIO.h"
 #include "report/widgets/DesignerView.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -24,287 +26,6 @@
 #include <QVBoxLayout>
 
 namespace report {
-
-// Distance between the bands of a page in the designer, room for each band's caption.
-constexpr double BandCaptionMm = 5;
-
-// --- DesignerModel -------------------------------------------------------------------
-
-DesignerModel::DesignerModel(ReportEngine &engine, const DesignerSettings &settings)
-    : engine_(engine), settings_(settings)
-{
-}
-
-void DesignerModel::ensurePage()
-{
-    Template &t = engine_.report();
-    if (!t.pages.empty())
-        return;
-    auto page = std::make_unique<TemplatePage>();
-    page->name = QStringLiteral("Strona1");
-    page->paper = settings_.defaultPaper;
-    page->landscape = settings_.defaultLandscape;
-    page->marginLeft = settings_.defaultLeftMargin;
-    page->marginRight = settings_.defaultRightMargin;
-    page->marginTop = settings_.defaultTopMargin;
-    page->marginBottom = settings_.defaultBottomMargin;
-    auto band = std::make_unique<Band>();
-    band->type = Band::ReportTitle;
-    band->name = QStringLiteral("Tytul");
-    band->height = 100;
-    page->bands.push_back(std::move(band));
-    t.pages.push_back(std::move(page));
-}
-
-TemplatePage *DesignerModel::page(int index) const
-{
-    auto &pages = engine_.report().pages;
-    return index >= 0 && index < int(pages.size()) ? pages[index].get() : nullptr;
-}
-
-Band *DesignerModel::band(const ObjectRef &ref) const
-{
-    TemplatePage *p = page(ref.page);
-    return p && ref.band >= 0 && ref.band < int(p->bands.size()) ? p->bands[ref.band].get() : nullptr;
-}
-
-ReportObject *DesignerModel::object(const ObjectRef &ref) const
-{
-    Band *b = band(ref);
-    return b && ref.object >= 0 && ref.object < int(b->objects.size()) ? b->objects[ref.object].get() : nullptr;
-}
-
-QRectF DesignerModel::bandRect(int pageIndex, int bandIndex) const
-{
-    TemplatePage *p = page(pageIndex);
-    if (!p || bandIndex < 0 || bandIndex >= int(p->bands.size()))
-        return {};
-    double y = p->marginTop;
-    for (int i = 0; i <= bandIndex; ++i) {
-        y += BandCaptionMm;
-        if (i < bandIndex)
-            y += p->bands[i]->height;
-    }
-    return QRectF(p->marginLeft, y, p->effectiveColumnWidth(), p->bands[bandIndex]->height);
-}
-
-QRectF DesignerModel::objectRect(const ObjectRef &ref) const
-{
-    ReportObject *o = object(ref);
-    if (!o)
-        return {};
-    return o->rect.translated(bandRect(ref.page, ref.band).topLeft());
-}
-
-int DesignerModel::bandAt(int pageIndex, double yMm) const
-{
-    TemplatePage *p = page(pageIndex);
-    if (!p)
-        return -1;
-    for (int i = 0; i < int(p->bands.size()); ++i) {
-        const QRectF r = bandRect(pageIndex, i);
-        if (yMm >= r.top() - BandCaptionMm && yMm < r.bottom() + (i + 1 == int(p->bands.size()) ? 1e9 : 0))
-            return i;
-    }
-    return -1;
-}
-
-ObjectRef DesignerModel::objectAt(int pageIndex, QPointF mm) const
-{
-    TemplatePage *p = page(pageIndex);
-    if (!p)
-        return {};
-    for (int b = int(p->bands.size()) - 1; b >= 0; --b) {
-        const auto &objects = p->bands[b]->objects;
-        for (int o = int(objects.size()) - 1; o >= 0; --o) {
-            ObjectRef ref{pageIndex, b, o};
-            // Lines have no area: they are picked within a millimetre.
-            if (objectRect(ref).normalized().adjusted(-1, -1, 1, 1).contains(mm))
-                return ref;
-        }
-    }
-    return {};
-}
-
-ObjectRef DesignerModel::addObject(int pageIndex, int bandIndex, NewKind kind, QRectF rectOnBand)
-{
-    ObjectRef ref{pageIndex, bandIndex, -1};
-    Band *b = band(ref);
-    if (!b)
-        return {};
-    snapshot();
-    std::unique_ptr<ReportObject> o;
-    FontSpec font;
-    font.family = settings_.defaultFontFamily;
-    font.size = settings_.defaultFontPixels * 72.0 / 96.0;
-    switch (kind) {
-    case NewKind::Text: {
-        auto t = std::make_unique<TextObject>();
-        t->font = font;
-        t->text = TextTemplate::parse(QStringLiteral("Tekst"));
-        o = std::move(t);
-        break;
-    }
-    case NewKind::Rectangle:
-        o = std::make_unique<RectangleObject>();
-        break;
-    case NewKind::Line:
-        o = std::make_unique<LineObject>();
-        rectOnBand.setHeight(0);
-        break;
-    case NewKind::Barcode: {
-        auto c = std::make_unique<BarcodeObject>();
-        c->font = font;
-        c->font.size = 6;
-        c->data = TextTemplate::parse(QStringLiteral("0123456789"));
-        o = std::move(c);
-        break;
-    }
-    }
-    // A name not yet taken on the template: the kind and a number.
-    static const char *const prefixes[] = {"Tekst", "Prostokat", "Linia", "Kod"};
-    const QString prefix = QString::fromLatin1(prefixes[int(kind)]);
-    for (int n = 1;; ++n) {
-        const QString candidate = prefix + QString::number(n);
-        bool taken = false;
-        for (const auto &pg : engine_.report().pages)
-            for (const auto &bd : pg->bands)
-                for (const auto &ob : bd->objects)
-                    taken = taken || ob->name == candidate;
-        if (!taken) {
-            o->name = candidate;
-            break;
-        }
-    }
-    o->rect = rectOnBand;
-    b->objects.push_back(std::move(o));
-    engine_.report().index();
-    ref.object = int(b->objects.size()) - 1;
-    return ref;
-}
-
-void DesignerModel::deleteObject(const ObjectRef &ref)
-{
-    Band *b = band(ref);
-    if (!object(ref))
-        return;
-    snapshot();
-    b->objects.erase(b->objects.begin() + ref.object);
-    engine_.report().index();
-}
-
-void DesignerModel::setObjectRect(const ObjectRef &ref, QRectF rectOnBand)
-{
-    ReportObject *o = object(ref);
-    if (!o || o->rect == rectOnBand)
-        return;
-    snapshot();
-    o->rect = rectOnBand;
-}
-
-QString DesignerModel::objectText(const ObjectRef &ref) const
-{
-    ReportObject *o = object(ref);
-    if (!o)
-        return {};
-    switch (o->kind()) {
-    case ReportObject::Text:
-        return static_cast<TextObject *>(o)->text.source();
-    case ReportObject::Barcode:
-        return static_cast<BarcodeObject *>(o)->data.source();
-    case ReportObject::Picture:
-        return static_cast<PictureObject *>(o)->source.source();
-    case ReportObject::RichText:
-        return static_cast<RichTextObject *>(o)->source.source();
-    default:
-        return {};
-    }
-}
-
-void DesignerModel::setObjectText(const ObjectRef &ref, const QString &text)
-{
-    ReportObject *o = object(ref);
-    if (!o || objectText(ref) == text)
-        return;
-    // Parsed before the snapshot: a text that does not parse changes nothing.
-    TextTemplate parsed = TextTemplate::parse(text);
-    switch (o->kind()) {
-    case ReportObject::Text:
-        snapshot();
-        static_cast<TextObject *>(o)->text = std::move(parsed);
-        break;
-    case ReportObject::Barcode:
-        snapshot();
-        static_cast<BarcodeObject *>(o)->data = std::move(parsed);
-        break;
-    case ReportObject::Picture:
-        snapshot();
-        static_cast<PictureObject *>(o)->source = std::move(parsed);
-        break;
-    case ReportObject::RichText:
-        snapshot();
-        static_cast<RichTextObject *>(o)->source = std::move(parsed);
-        break;
-    default:
-        break;
-    }
-}
-
-void DesignerModel::setObjectName(const ObjectRef &ref, const QString &name)
-{
-    ReportObject *o = object(ref);
-    if (!o || o->name == name)
-        return;
-    snapshot();
-    o->name = name;
-}
-
-static FontSpec *fontOf(ReportObject *o)
-{
-    if (!o)
-        return nullptr;
-    if (o->kind() == ReportObject::Text)
-        return &static_cast<TextObject *>(o)->font;
-    if (o->kind() == ReportObject::Barcode)
-        return &static_cast<BarcodeObject *>(o)->font;
-    return nullptr;
-}
-
-void DesignerModel::setFontSize(const ObjectRef &ref, double points)
-{
-    FontSpec *f = fontOf(object(ref));
-    if (!f || qFuzzyCompare(f->size, points) || points <= 0)
-        return;
-    snapshot();
-    f->size = points;
-}
-
-void DesignerModel::setBold(const ObjectRef &ref, bool bold)
-{
-    FontSpec *f = fontOf(object(ref));
-    if (!f || f->bold == bold)
-        return;
-    snapshot();
-    f->bold = bold;
-}
-
-void DesignerModel::snapshot()
-{
-    undo_.push_back(writeTemplate(engine_.report()));
-    modified_ = true;
-}
-
-void DesignerModel::undo()
-{
-    if (undo_.empty())
-        return;
-    const QByteArray xml = std::move(undo_.back());
-    undo_.pop_back();
-    const QString name = engine_.fileName();
-    engine_.loadFromData(xml);
-    engine_.setFileName(name);
-    modified_ = true;
-}
 
 // --- ReportDesigner ----------------------------------------------------------------
 
@@ -492,8 +213,7 @@ void ReportDesigner::applyProperties()
             model_.setBold(ref, bold_->isChecked());
         }
     } catch (const core::Error &e) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), e.message(), QMessageBox::Ok, this);
-        box.exec();
+        showMessage(e.message(), QStringLiteral("Projektant szablonu"), MessageButtons::Ok, this);
     }
     view_->update();
     setWindowTitle(fileCaption());
@@ -507,8 +227,7 @@ bool ReportDesigner::save()
     try {
         model_.engine().saveToFile(model_.engine().fileName());
     } catch (const core::Error &e) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), e.message(), QMessageBox::Ok, this);
-        box.exec();
+        showMessage(e.message(), QStringLiteral("Projektant szablonu"), MessageButtons::Ok, this);
         return false;
     }
     model_.setModified(false);
@@ -552,11 +271,12 @@ void ReportDesigner::open()
         // The template being edited stays as it was.
         model_.engine().loadFromData(before);
         model_.engine().setFileName(previous);
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"), failure, QMessageBox::Ok, this);
-        box.exec();
+        model_.templateReplaced();
+        showMessage(failure, QStringLiteral("Projektant szablonu"), MessageButtons::Ok, this);
         return;
     }
     model_.ensurePage();
+    model_.templateReplaced();
     model_.setModified(false);
     view_->select({});
     refresh();
@@ -586,14 +306,16 @@ void ReportDesigner::deleteSelection()
 void ReportDesigner::reject()
 {
     if (model_.isModified()) {
+        // Three answers, so not the program's OK/Cancel box.
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Projektant szablonu"),
-                        QStringLiteral("Zapisać zmiany w szablonie?"),
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-        box.setButtonText(QMessageBox::Save, QStringLiteral("Zapisz"));
-        box.setButtonText(QMessageBox::Discard, QStringLiteral("Nie zapisuj"));
-        box.setButtonText(QMessageBox::Cancel, QStringLiteral("Anuluj"));
-        const int answer = box.exec();
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
+                        QStringLiteral("Zapisać zmiany w szablonie?"), QMessageBox::NoButton, this);
+        QPushButton *saveButton = box.addButton(QStringLiteral("Zapisz"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Nie zapisuj"), QMessageBox::DestructiveRole);
+        QPushButton *cancelButton = box.addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
+        box.setDefaultButton(saveButton);
+        box.setEscapeButton(cancelButton);
+        box.exec();
+        if (box.clickedButton() == cancelButton || (box.clickedButton() == saveButton && !save()))
             return;
     }
     QDialog::reject();

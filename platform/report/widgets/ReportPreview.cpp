@@ -3,6 +3,7 @@
 #include "report/PdfExport.h"
 #include "core/Error.h"
 #include "report/ReportEngine.h"
+#include "report/widgets/MessageBoxHook.h"
 #include "report/widgets/PdfExportDialog.h"
 #include "report/widgets/RunProgress.h"
 
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -75,9 +75,7 @@ void reportErrors(F &&action)
         action();
     } catch (const std::exception &e) {
         const auto *error = dynamic_cast<const core::Error *>(&e);
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Podgląd wydruku"),
-                        error ? error->message() : QString::fromUtf8(e.what()), QMessageBox::Ok);
-        box.exec();
+        showMessage(error ? error->message() : QString::fromUtf8(e.what()), QStringLiteral("Podgląd wydruku"), MessageButtons::Ok, nullptr);
     }
 }
 
@@ -146,9 +144,7 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
         if (found >= 0) {
             setCurrentPage(found);
         } else {
-            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Znajdź"),
-                            QStringLiteral("Nie znaleziono tekstu „%1”.").arg(text), QMessageBox::Ok, this);
-            box.exec();
+            showMessage(QStringLiteral("Nie znaleziono tekstu „%1”.").arg(text), QStringLiteral("Znajdź"), MessageButtons::Ok, this);
         }
     };
     connect(find, &QAction::triggered, this, findNext);

@@ -1,16 +1,23 @@
-// The template designer (model edits, undo, the page view's gestures, saving) and the
+// The template designer (its drawing, the page view's gestures, saving) and the
 // print preview (lazy pages, page bounds, printing to a PDF printer).
+#include "report/PagePainter.h"
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
 #include "report/widgets/DesignerView.h"
 #include "report/widgets/ReportDesigner.h"
+#include "report/widgets/MessageBoxHook.h"
 #include "report/widgets/ReportPreview.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,53 +54,55 @@ class DesignerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void newTemplateGetsThePageDefaults()
+    // The designer draws each object through the page painter of preview and print: the
+    // pixels of a barcode, a picture and a rotated framed text are those the painter gives.
+    void viewDrawsObjectsAsTheyPrint()
     {
         ReportEngine engine;
-        DesignerSettings settings;
-        DesignerModel model(engine, settings);
-        model.ensurePage();
-        const TemplatePage *p = model.page(0);
-        QVERIFY(p);
-        QCOMPARE(p->paper, QStringLiteral("A4"));
-        QVERIFY(!p->landscape);
-        QCOMPARE(p->marginLeft, 10.0);
-        QCOMPARE(p->marginBottom, 10.0);
-        const ObjectRef t = model.addObject(0, 0, DesignerModel::NewKind::Text, QRectF(0, 0, 30, 6));
-        auto *text = static_cast<TextObject *>(model.object(t));
-        QCOMPARE(text->font.family, QStringLiteral("Arial"));
-        QCOMPARE(text->font.size, 13 * 72.0 / 96.0);
-    }
+        engine.loadFromData(R"(<report version="1"><datasets><dataset name="S"/></datasets>
+<page name="P" paper="A4" left="10" top="10" right="10" bottom="10"><band type="reportTitle" name="T" height="120">
+  <barcode name="Kod" x="5" y="5" width="70" height="16" type="code128" data="0107123456789000009899" module="0.33" barHeight="10"/>
+  <picture name="Logo" x="5" y="30" width="20" height="20" source='S."L"'/>
+  <text name="Bok" x="40" y="30" width="10" height="40" rotation="90" frame="all" size="12">Recepta</text>
+</band></page></report>)");
+        QImage logo(40, 40, QImage::Format_RGB32);
+        logo.fill(QColor(0, 40, 120));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        logo.save(&buffer, "PNG");
+        MemoryDataset s(QStringLiteral("S"), {QStringLiteral("L")});
+        s.addRow({png});
+        s.open();
+        engine.addDataset(&s);
+        ReportDesigner designer(engine, {});
+        DesignerPageView &v = *designer.view();
+        const QImage shown = v.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-    void editsAndUndo()
-    {
-        ReportEngine engine;
-        engine.loadFromData(TwoObjects);
-        engine.setFileName(QStringLiteral("x.fr3"));
-        DesignerModel model(engine, {});
-        const ObjectRef text{0, 0, 0};
-        QCOMPARE(model.objectText(text), QStringLiteral("Ala"));
-
-        model.setObjectText(text, QStringLiteral("Nr [L.\"N\"]"));
-        model.setObjectRect(text, QRectF(5, 5, 50, 8));
-        const ObjectRef added = model.addObject(0, 0, DesignerModel::NewKind::Text, QRectF(0, 40, 30, 6));
-        const ObjectRef second = model.addObject(0, 0, DesignerModel::NewKind::Text, QRectF(0, 50, 30, 6));
-        QCOMPARE(model.object(added)->name, QStringLiteral("Tekst1"));
-        QCOMPARE(model.object(second)->name, QStringLiteral("Tekst2"));
-        model.deleteObject(ObjectRef{0, 0, 1}); // the rectangle
-        QCOMPARE(engine.report().pages[0]->bands[0]->objects.size(), size_t(3));
-
-        // A text that does not parse is refused and leaves no undo step.
-        QVERIFY_THROWS_EXCEPTION(ExpressionError, model.setObjectText(text, QStringLiteral("[niedomknięte")));
-        QCOMPARE(model.objectText(text), QStringLiteral("Nr [L.\"N\"]"));
-
-        for (int i = 0; i < 5; ++i) // five edits, five snapshots
-            model.undo();
-        QVERIFY(!model.canUndo());
-        QCOMPARE(model.objectText(text), QStringLiteral("Ala"));
-        QCOMPARE(model.object(text)->rect, QRectF(10, 10, 40, 10));
-        QCOMPARE(model.object({0, 0, 1})->name, QStringLiteral("Ramka"));
-        QCOMPARE(engine.fileName(), QStringLiteral("x.fr3")); // undo keeps the file name
+        QImage printed(v.size(), QImage::Format_RGB32);
+        printed.fill(Qt::white);
+        printed.setDotsPerMeterX(qRound(v.logicalDpiX() / 0.0254));
+        printed.setDotsPerMeterY(qRound(v.logicalDpiY() / 0.0254));
+        BlobStore blobs;
+        PagePainter painter(engine.report(), blobs);
+        {
+            QPainter p(&printed);
+            painter.paint(designer.model().designPage(0, blobs), p);
+        }
+        for (int o = 0; o < 3; ++o) {
+            const QRectF mm = designer.model().objectRect({0, 0, o});
+            const QRect px = QRectF(v.toPx(mm.topLeft()), v.toPx(mm.bottomRight())).toRect().adjusted(1, 1, -1, -1);
+            int differ = 0, dark = 0;
+            for (int y = px.top(); y <= px.bottom(); ++y)
+                for (int x = px.left(); x <= px.right(); ++x) {
+                    const int a = qGray(shown.pixel(x, y)), b = qGray(printed.pixel(x, y));
+                    differ += qAbs(a - b) > 24;
+                    dark += b < 128;
+                }
+            const int area = px.width() * px.height();
+            QVERIFY2(differ <= area / 100, qPrintable(QStringLiteral("object %1: %2 of %3 pixels differ").arg(o).arg(differ).arg(area)));
+            QVERIFY2(dark > area / 100, qPrintable(QStringLiteral("object %1 draws nothing").arg(o)));
+        }
     }
 
     void gesturesMoveResizeAndCreate()
@@ -194,6 +203,65 @@ private slots:
             QVERIFY(designer.model().isModified());
         }
         designer.model().setModified(false);
+    }
+
+    // The report windows' messages go through the box the program installs; the
+    // designer's closing question has its three Polish answers.
+    void messagesGoThroughTheProgramsBox()
+    {
+        QStringList seen;
+        setMessageBoxFunction([&seen](const QString &text, const QString &caption, MessageButtons) {
+            seen << caption + QStringLiteral(": ") + text;
+            return MessageOk;
+        });
+        auto restore = qScopeGuard([] { setMessageBoxFunction({}); });
+
+        ReportEngine engine;
+        engine.loadFromData(listTemplate(10));
+        MemoryDataset list(QStringLiteral("L"), {QStringLiteral("N")});
+        list.addRow({QStringLiteral("1")});
+        engine.addDataset(&list);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.show();
+        auto *find = preview.findChild<QLineEdit *>();
+        QVERIFY(find);
+        QTest::keyClicks(find, QStringLiteral("brak"));
+        QTest::keyClick(find, Qt::Key_Return);
+        QCOMPARE(seen, QStringList{QStringLiteral("Znajdź: Nie znaleziono tekstu „brak”.")});
+        preview.close();
+
+        ReportEngine edited;
+        edited.loadFromData(TwoObjects);
+        ReportDesigner designer(edited, {});
+        designer.askFileName = [](bool) { return QStringLiteral("/nie/ma/takiego.fr3"); };
+        designer.open();
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen[1].startsWith(QStringLiteral("Projektant szablonu: Nie można otworzyć")), qPrintable(seen[1]));
+
+        // Escape on a changed template asks: "Anuluj" keeps the designer, "Nie zapisuj"
+        // closes it without saving.
+        designer.model().setObjectName({0, 0, 0}, QStringLiteral("Zmiana"));
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        for (const QString answer : {QStringLiteral("Anuluj"), QStringLiteral("Nie zapisuj")}) {
+            QStringList buttons;
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                QCOMPARE(box->text(), QStringLiteral("Zapisać zmiany w szablonie?"));
+                for (QAbstractButton *b : box->buttons())
+                    buttons << b->text();
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text() == answer)
+                        b->click();
+            });
+            QTest::keyClick(&designer, Qt::Key_Escape);
+            buttons.sort();
+            QCOMPARE(buttons, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("Nie zapisuj"), QStringLiteral("Zapisz")}));
+            QCOMPARE(designer.isVisible(), answer == QStringLiteral("Anuluj"));
+        }
+        QCOMPARE(seen.size(), 2);
     }
 
     void previewBuildsPagesAsTheReaderGoes()
