@@ -3,6 +3,7 @@
 #include "report/Barcode.h"
 #include "report/ReportDataset.h"
 #include "report/ReportErrors.h"
+#include "report/RunConstants.h"
 
 namespace report {
 
@@ -32,11 +33,21 @@ double PageBuilder::progress() const
 
 bool PageBuilder::visible(const Expression &e, const QString &owner)
 {
+    const bool fixed = !e.isEmpty() && constants_ && constants_->expression(e);
+    if (fixed) {
+        const auto it = fixedVisible_.find(&e);
+        if (it != fixedVisible_.end())
+            return it->second;
+    }
+    bool shown = true;
     try {
-        return e.evaluateBool(context_, true);
+        shown = e.evaluateBool(context_, true);
     } catch (const ExpressionError &err) {
         throw err.located(owner, e.text());
     }
+    if (fixed)
+        fixedVisible_.emplace(&e, shown);
+    return shown;
 }
 
 bool PageBuilder::step()
@@ -208,72 +219,92 @@ void PageBuilder::addObjects(const Band &band, QPointF origin)
 {
     for (const auto &holder : band.objects) {
         const ReportObject &o = *holder;
-        if (!visible(o.visible, objectLabel(o)))
+        if (constants_ && constants_->object(o.id)) {
+            auto it = fixedItems_.find(o.id);
+            if (it == fixedItems_.end()) {
+                PreparedItem item;
+                const bool shown = objectItem(o, origin, item);
+                it = fixedItems_.emplace(o.id, shown ? std::optional<PreparedItem>(std::move(item)) : std::nullopt).first;
+            }
+            if (it->second) {
+                page_.items.push_back(*it->second);
+                page_.items.back().origin = origin;
+            }
             continue;
-        PreparedItem item;
-        item.objectId = o.id;
-        item.origin = origin;
-        const TextTemplate *source = nullptr;
-        try {
-            switch (o.kind()) {
-            case ReportObject::Text:
-                source = &static_cast<const TextObject &>(o).text;
-                item.text = source->expand(context_);
-                break;
-            case ReportObject::Barcode: {
-                const auto &b = static_cast<const BarcodeObject &>(o);
-                source = &b.data;
-                item.text = source->expand(context_);
-                try {
-                    encodeBarcode(b.symbology, item.text, b.moduleWidth, b.barHeight, false, 0);
-                } catch (const ReportError &err) {
-                    throw ReportError(QStringLiteral("Obiekt \u201e%1\u201d: %2").arg(objectLabel(o), err.message()));
-                }
-                break;
-            }
-            case ReportObject::Picture: {
-                const auto &p = static_cast<const PictureObject &>(o);
-                source = &p.source;
-                if (const Expression *e = p.source.soleExpression()) {
-                    QString ds, field;
-                    QByteArray bytes;
-                    ReportDataset *dataset = e->isField(&ds, &field) ? datasets_(ds) : nullptr;
-                    if (dataset && dataset->hasField(field)) {
-                        if (!dataset->isOpen())
-                            dataset->open();
-                        bytes = dataset->bytes(field);
-                    } else {
-                        const QVariant v = e->evaluate(context_);
-                        bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-                    }
-                    if (!bytes.isEmpty()) {
-                        try {
-                            item.blob = blobs_.addPicture(bytes);
-                        } catch (const ReportError &err) {
-                            throw ReportError(QStringLiteral("Obiekt \u201e%1\u201d: %2").arg(objectLabel(o), err.message()));
-                        }
-                    }
-                }
-                break;
-            }
-            case ReportObject::RichText: {
-                const auto &r = static_cast<const RichTextObject &>(o);
-                source = &r.source;
-                const QVariant v = r.source.value(context_);
-                const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : valueToText(v).toUtf8();
-                if (!bytes.isEmpty())
-                    item.blob = blobs_.add(bytes);
-                break;
-            }
-            case ReportObject::Line:
-            case ReportObject::Rectangle:
-                break;
-            }
-        } catch (const ExpressionError &err) {
-            throw err.located(objectLabel(o), source ? source->source() : QString());
         }
-        page_.items.push_back(std::move(item));
+        PreparedItem item;
+        if (objectItem(o, origin, item))
+            page_.items.push_back(std::move(item));
     }
+}
+
+// Evaluates one object placed at origin; false when it is not shown.
+bool PageBuilder::objectItem(const ReportObject &o, QPointF origin, PreparedItem &item)
+{
+    if (!visible(o.visible, objectLabel(o)))
+        return false;
+    item.objectId = o.id;
+    item.origin = origin;
+    const TextTemplate *source = nullptr;
+    try {
+        switch (o.kind()) {
+        case ReportObject::Text:
+            source = &static_cast<const TextObject &>(o).text;
+            item.text = source->expand(context_);
+            break;
+        case ReportObject::Barcode: {
+            const auto &b = static_cast<const BarcodeObject &>(o);
+            source = &b.data;
+            item.text = source->expand(context_);
+            try {
+                encodeBarcode(b.symbology, item.text, b.moduleWidth, b.barHeight, false, 0);
+            } catch (const ReportError &err) {
+                throw ReportError(QStringLiteral("Obiekt \u201e%1\u201d: %2").arg(objectLabel(o), err.message()));
+            }
+            break;
+        }
+        case ReportObject::Picture: {
+            const auto &p = static_cast<const PictureObject &>(o);
+            source = &p.source;
+            if (const Expression *e = p.source.soleExpression()) {
+                QString ds, field;
+                QByteArray bytes;
+                ReportDataset *dataset = e->isField(&ds, &field) ? datasets_(ds) : nullptr;
+                if (dataset && dataset->hasField(field)) {
+                    if (!dataset->isOpen())
+                        dataset->open();
+                    bytes = dataset->bytes(field);
+                } else {
+                    const QVariant v = e->evaluate(context_);
+                    bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+                }
+                if (!bytes.isEmpty()) {
+                    try {
+                        item.blob = blobs_.addPicture(bytes);
+                    } catch (const ReportError &err) {
+                        throw ReportError(QStringLiteral("Obiekt \u201e%1\u201d: %2").arg(objectLabel(o), err.message()));
+                    }
+                }
+            }
+            break;
+        }
+        case ReportObject::RichText: {
+            const auto &r = static_cast<const RichTextObject &>(o);
+            source = &r.source;
+            const QVariant v = r.source.value(context_);
+            const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : valueToText(v).toUtf8();
+            if (!bytes.isEmpty())
+                item.blob = blobs_.add(bytes);
+            break;
+        }
+        case ReportObject::Line:
+        case ReportObject::Rectangle:
+            break;
+        }
+    } catch (const ExpressionError &err) {
+        throw err.located(objectLabel(o), source ? source->source() : QString());
+    }
+    return true;
 }
 
 } // namespace report

@@ -5,10 +5,13 @@
 #include "report/Template.h"
 
 #include <functional>
+#include <optional>
+#include <unordered_map>
 
 namespace report {
 
 class ReportDataset;
+class RunConstants;
 
 class PageBuilder {
 public:
@@ -17,6 +20,10 @@ public:
 
     PageBuilder(const Template &report, EvalContext &context, DatasetLookup datasets, BlobStore &blobs,
                 PageSink sink);
+
+    // What stays the same for the run: such objects and visibilities are evaluated once
+    // and their values reused on every page. Not owned; may be null.
+    void setRunConstants(const RunConstants *constants) { constants_ = constants; }
 
     // Does one step of work (one master row, or one page without data). Returns false
     // once the whole report is built. Errors of expressions name the object.
@@ -33,12 +40,18 @@ private:
     void placeBand(const Band &band, bool flowing);
     void addObjects(const Band &band, QPointF origin);
     bool visible(const Expression &e, const QString &owner);
+    bool objectItem(const ReportObject &o, QPointF origin, PreparedItem &item);
 
     const Template &report_;
     EvalContext &context_;
     DatasetLookup datasets_;
     BlobStore &blobs_;
     PageSink sink_;
+    const RunConstants *constants_ = nullptr;
+    // Run constants evaluated so far: visibilities by expression, object items by id
+    // (empty optional: the object is not shown).
+    std::unordered_map<const Expression *, bool> fixedVisible_;
+    std::unordered_map<int, std::optional<PreparedItem>> fixedItems_;
 
     size_t pageIndex_ = 0;
     bool done_ = false;

@@ -3,6 +3,7 @@
 
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
+#include "report/SharedLayer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -55,8 +56,8 @@ QByteArray textString(const QString &text)
 
 class Finisher {
 public:
-    Finisher(const QString &input, const QString &output, const PdfExportSettings &settings)
-        : in_(input), out_(output), settings_(settings)
+    Finisher(const QString &input, const QString &output, const PdfExportSettings &settings, const LayerPlan *plan)
+        : in_(input), out_(output), settings_(settings), plan_(plan)
     {
     }
 
@@ -66,13 +67,21 @@ public:
             throw ReportError(QStringLiteral("Nie można odczytać pliku \u201e%1\u201d").arg(in_.fileName()));
         readXref();
         // Soft masks of pictures stay lossless.
+        std::vector<PageObjects> pages;
         for (const auto &[offset, number] : order_) {
+            if (number == info_)
+                continue;
             const QByteArray head = read(offset, qMin<qint64>(4096, spanEnd(offset) - offset));
             static const QRegularExpression smask(QStringLiteral("/SMask\\s+(\\d+)\\s+0\\s+R"));
-            const auto m = smask.match(QString::fromLatin1(head));
+            const QString text = QString::fromLatin1(head);
+            const auto m = smask.match(text);
             if (m.hasMatch())
                 masks_.insert(m.captured(1).toInt());
+            if (plan_)
+                notePage(number, text, pages);
         }
+        if (plan_)
+            planLayers(pages);
         if (!out_.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(out_.fileName()));
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -81,6 +90,12 @@ public:
             newOffsets[size_t(number)] = written_;
             if (number == info_)
                 writeInfo(number);
+            else if (dropped_.count(number))
+                newOffsets[size_t(number)] = -1;
+            else if (number == pagesRoot_ && plan_)
+                writePages(number, offset);
+            else if (xobjects_.count(number))
+                writeResources(number, offset);
             else
                 copyObject(number, offset);
         }
@@ -178,6 +193,123 @@ private:
               + "\n/CreationDate (D:" + now.toLatin1() + "Z)\n>>\nendobj\n");
     }
 
+    struct PageObjects {
+        int page = 0, contents = 0, resources = 0, annots = 0;
+        QByteArray mediaBox;
+    };
+
+    // Page objects in the order QPdfWriter wrote them, which is the order of the pages.
+    void notePage(int number, const QString &head, std::vector<PageObjects> &pages)
+    {
+        static const QRegularExpression page(QStringLiteral("^\\s*\\d+\\s+0\\s+obj\\s*<<\\s*/Type\\s*/Page(?![A-Za-z])"));
+        static const QRegularExpression pagesRe(QStringLiteral("^\\s*\\d+\\s+0\\s+obj\\s*<<\\s*/Type\\s*/Pages(?![A-Za-z])"));
+        static const QRegularExpression contents(QStringLiteral("/Contents\\s+(\\d+)\\s+0\\s+R"));
+        static const QRegularExpression resources(QStringLiteral("/Resources\\s+(\\d+)\\s+0\\s+R"));
+        static const QRegularExpression annots(QStringLiteral("/Annots\\s+(\\d+)\\s+0\\s+R"));
+        static const QRegularExpression media(QStringLiteral("/MediaBox\\s*\\[([^\\]]*)\\]"));
+        if (pagesRe.match(head).hasMatch()) {
+            pagesRoot_ = number;
+            return;
+        }
+        if (!page.match(head).hasMatch())
+            return;
+        PageObjects p;
+        p.page = number;
+        p.contents = contents.match(head).captured(1).toInt();
+        p.resources = resources.match(head).captured(1).toInt();
+        p.annots = annots.match(head).captured(1).toInt();
+        p.mediaBox = media.match(head).captured(1).simplified().toLatin1();
+        if (!p.contents || !p.resources)
+            malformed(QStringLiteral("strona bez treści lub zasobów (obiekt %1)").arg(number));
+        pages.push_back(p);
+    }
+
+    // The layer pages become form objects (their content streams keep their numbers) and
+    // leave the page tree; every other page draws the layers it places first.
+    void planLayers(const std::vector<PageObjects> &pages)
+    {
+        if (pages.size() != plan_->pages.size() || !pagesRoot_)
+            malformed(QStringLiteral("liczba stron nie zgadza się z planem warstw"));
+        std::vector<int> forms(size_t(plan_->layers), 0);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const DevicePage &d = plan_->pages[i];
+            if (d.layer < 0)
+                continue;
+            if (d.layer >= plan_->layers)
+                malformed(QStringLiteral("zły numer warstwy"));
+            const PageObjects &p = pages[i];
+            forms[size_t(d.layer)] = p.contents;
+            dropped_.insert(p.page);
+            if (p.annots)
+                dropped_.insert(p.annots);
+            const QList<QByteArray> box = p.mediaBox.split(' ');
+            const double w = box.value(2).toDouble(), h = box.value(3).toDouble();
+            Form form;
+            form.resources = p.resources;
+            form.bbox = QByteArray::number(-w) + ' ' + QByteArray::number(-h) + ' ' + QByteArray::number(2 * w)
+                        + ' ' + QByteArray::number(2 * h);
+            forms_[p.contents] = form;
+        }
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const DevicePage &d = plan_->pages[i];
+            if (d.layer >= 0 || d.placements.empty())
+                continue;
+            QByteArray prefix, names;
+            std::set<int> used;
+            for (const LayerPlacement &l : d.placements) {
+                if (l.layer < 0 || l.layer >= plan_->layers || !forms[size_t(l.layer)])
+                    malformed(QStringLiteral("warstwa użyta przed narysowaniem"));
+                prefix += "q 1 0 0 1 " + QByteArray::number(l.offset.x(), 'f', 4) + ' '
+                          + QByteArray::number(l.offset.y(), 'f', 4) + " cm /Layer" + QByteArray::number(l.layer)
+                          + " Do Q\n";
+                if (used.insert(l.layer).second)
+                    names += "/Layer" + QByteArray::number(l.layer) + ' '
+                             + QByteArray::number(forms[size_t(l.layer)]) + " 0 R\n";
+            }
+            prefixes_[pages[i].contents] = prefix;
+            xobjects_[pages[i].resources] = names;
+        }
+    }
+
+    // The page tree without the layer pages.
+    void writePages(int number, qint64 offset)
+    {
+        QByteArray text = read(offset, spanEnd(offset) - offset);
+        const qsizetype kids = text.indexOf("/Kids");
+        const qsizetype open = text.indexOf('[', kids);
+        const qsizetype close = text.indexOf(']', open);
+        if (kids < 0 || open < 0 || close < 0)
+            malformed(QStringLiteral("drzewo stron bez /Kids"));
+        QByteArray list = "[\n";
+        int count = 0;
+        static const QRegularExpression ref(QStringLiteral("(\\d+)\\s+0\\s+R"));
+        auto it = ref.globalMatch(QString::fromLatin1(text.mid(open + 1, close - open - 1)));
+        while (it.hasNext()) {
+            const int kid = it.next().captured(1).toInt();
+            if (dropped_.count(kid))
+                continue;
+            list += QByteArray::number(kid) + " 0 R\n";
+            ++count;
+        }
+        list += ']';
+        text.replace(open, close - open + 1, list);
+        static const QRegularExpression countRe(QStringLiteral("/Count\\s+\\d+"));
+        QString out = QString::fromLatin1(text);
+        out.replace(countRe, QStringLiteral("/Count %1").arg(count));
+        write(out.toLatin1());
+    }
+
+    // A page's resources with the layers it places.
+    void writeResources(int number, qint64 offset)
+    {
+        QByteArray text = read(offset, spanEnd(offset) - offset);
+        const qsizetype at = text.indexOf("/XObject <<");
+        if (at < 0)
+            malformed(QStringLiteral("zasoby strony bez /XObject (obiekt %1)").arg(number));
+        text.insert(at + 11, "\n" + xobjects_[number]);
+        write(text);
+    }
+
     qint64 indirectInteger(int number)
     {
         const auto it = offsets_.find(number);
@@ -234,13 +366,21 @@ private:
                 rewritten = true;
             }
         }
-        if (!rewritten && isFlate && !settings_.compressed) {
+        const bool layered = forms_.count(number) || prefixes_.count(number);
+        if (!rewritten && isFlate && (!settings_.compressed || layered)) {
             try {
                 data = inflate(data);
             } catch (const std::exception &) {
                 malformed(QStringLiteral("uszkodzony strumień (obiekt %1)").arg(number));
             }
             dict.remove(flate).remove(parms);
+        }
+        if (const auto f = forms_.find(number); f != forms_.end()) {
+            dict = QStringLiteral("<<\n/Type /XObject\n/Subtype /Form\n/BBox [%1]\n/Resources %2 0 R\n/Length 0\n>>")
+                       .arg(QString::fromLatin1(f->second.bbox))
+                       .arg(f->second.resources);
+        } else if (const auto p = prefixes_.find(number); p != prefixes_.end()) {
+            data.prepend(p->second);
         }
         dict.replace(lengthRe, QStringLiteral("/Length %1").arg(data.size()));
         write(QByteArray::number(number) + " 0 obj\n" + dict.toLatin1() + "\nstream\n");
@@ -286,6 +426,16 @@ private:
     QFile in_;
     QFile out_;
     const PdfExportSettings &settings_;
+    const LayerPlan *plan_ = nullptr;
+    struct Form {
+        int resources = 0;
+        QByteArray bbox;
+    };
+    std::map<int, Form> forms_;            // content stream -> its form object
+    std::map<int, QByteArray> prefixes_;   // content stream -> the layers it draws first
+    std::map<int, QByteArray> xobjects_;   // resources -> the layers it names
+    std::set<int> dropped_;                // layer pages and their annotations
+    int pagesRoot_ = 0;
     std::map<qint64, int> order_;   // offset -> object number
     std::map<int, qint64> offsets_; // object number -> offset
     std::set<int> masks_;
@@ -298,9 +448,9 @@ private:
 
 } // namespace
 
-void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings)
+void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings, const LayerPlan *layers)
 {
-    Finisher(input, output, settings).run();
+    Finisher(input, output, settings, layers).run();
 }
 
 bool PdfExport::execute(ReportEngine &engine)
@@ -332,19 +482,21 @@ bool PdfExport::execute(ReportEngine &engine)
     finished.close();
     try {
         bool carriedOut = false;
+        LayerPlan layers;
         {
             QPdfWriter writer(raw.fileName());
             writer.setResolution(settings.resolution);
             writer.setTitle(settings.title);
             writer.setCreator(settings.creator);
             writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-            carriedOut = engine.renderPages(writer, [this](int, double p) { return !progress || progress(p); });
+            carriedOut = renderLayeredPages(engine, writer, layers,
+                                            [this](int, double p) { return !progress || progress(p); });
         }
         if (!carriedOut) {
             error_ = QStringLiteral("Eksport przerwany");
             return false;
         }
-        finishPdf(raw.fileName(), finished.fileName(), settings);
+        finishPdf(raw.fileName(), finished.fileName(), settings, &layers);
         // One rename puts the new file in place of an existing one, so a failure leaves
         // the old file as it was.
         if (std::rename(QFile::encodeName(finished.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {

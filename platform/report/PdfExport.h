@@ -9,6 +9,7 @@
 namespace report {
 
 class ReportEngine;
+struct LayerPlan;
 
 struct PdfExportSettings {
     QString author = QStringLiteral("Morvela");
@@ -45,9 +46,11 @@ private:
     QString error_;
 };
 
-// Rewrites a PDF written by QPdfWriter: Info dictionary, compression, JPEG pictures.
-// Reads one object at a time through the cross-reference table; throws ReportError when
-// the file is not of that shape or cannot be written.
-void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings);
+// Rewrites a PDF written by QPdfWriter: Info dictionary, compression, JPEG pictures, and,
+// with a layer plan, the shared form layers (layer pages become form objects that the
+// other pages draw). Reads one object at a time through the cross-reference table; throws
+// ReportError when the file is not of that shape or cannot be written.
+void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings,
+               const LayerPlan *layers = nullptr);
 
 } // namespace report

@@ -43,6 +43,8 @@ void ReportEngine::clear()
 {
     builder_.reset();
     painter_.reset();
+    constants_.reset();
+    supplied_.clear();
     store_.clear();
     blobs_.clear();
     template_ = std::make_unique<Template>();
@@ -105,9 +107,23 @@ QVariant ReportEngine::variable(const QString &name, int depth)
             }
         }
     }
+    return supplied(name);
+}
+
+QVariant ReportEngine::supplied(const QString &name)
+{
+    // While a run is built the program's values stand still (the provider, the settings,
+    // the run's numbers), so each name is asked once per run rather than once per object.
+    if (builder_) {
+        const auto it = supplied_.constFind(name);
+        if (it != supplied_.constEnd())
+            return it.value();
+    }
     QVariant value;
     if (getValue_)
         getValue_(name, value);
+    if (builder_)
+        supplied_.insert(name, value);
     return value;
 }
 
@@ -133,14 +149,17 @@ ReportDataset *ReportEngine::dataset(const QString &userName) const
 void ReportEngine::prepare()
 {
     builder_.reset();
+    supplied_.clear();
     store_.clear();
     blobs_.clear();
     template_->index(); // objects added in code get their numbers too
     painter_ = std::make_unique<PagePainter>(*template_, blobs_);
+    constants_ = std::make_unique<RunConstants>(*template_);
     emit startReport();
     builder_ = std::make_unique<PageBuilder>(
         *template_, *context_, [this](const QString &name) { return dataset(name); }, blobs_,
         [this](const PreparedPage &page) { store_.append(page); });
+    builder_->setRunConstants(constants_.get());
     preparePage(0);
 }
 
@@ -192,6 +211,12 @@ void ReportEngine::paintPage(int index, QPainter &painter)
     if (!preparePage(index) || !painter_)
         return;
     painter_->paint(*store_.page(index), painter);
+}
+
+void ReportEngine::paintItems(const PreparedPage &items, QPainter &painter)
+{
+    if (painter_)
+        painter_->paint(items, painter);
 }
 
 bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &progress)

@@ -8,8 +8,10 @@
 #include "report/PageBuilder.h"
 #include "report/PagePainter.h"
 #include "report/ReportDataset.h"
+#include "report/RunConstants.h"
 #include "report/Template.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPageLayout>
 #include <functional>
@@ -24,7 +26,8 @@ class ReportEngine : public QObject {
     Q_OBJECT
 public:
     // Asked for a variable that is neither in the template's list (with a value) nor a
-    // dataset field; may leave value untouched, which shows as empty.
+    // dataset field; may leave value untouched, which shows as empty. While pages are
+    // built each name is asked once per run: the answer holds until the next prepare().
     using GetValueHandler = std::function<void(const QString &name, QVariant &value)>;
     // Called after each page is handed to a device; false stops the run.
     using PageProgress = std::function<bool(int page, double progress)>;
@@ -77,6 +80,10 @@ public:
     QSizeF pageSizeMm(int index);
     // Paints a built page; the painter works in its device's pixels.
     void paintPage(int index, QPainter &painter);
+    // Paints the given items (a part of a built page) in the same way.
+    void paintItems(const PreparedPage &items, QPainter &painter);
+    // What stays the same for the current run; null before prepare().
+    const RunConstants *runConstants() const { return constants_.get(); }
 
     // The one page loop of printing and export: every page onto the device, building
     // as it goes. Returns false when progress asked to stop. Does not emit afterPrint.
@@ -92,6 +99,7 @@ private:
     class Context;
     friend class Context;
     QVariant variable(const QString &name, int depth);
+    QVariant supplied(const QString &name);
 
     std::unique_ptr<Template> template_;
     QString fileName_;
@@ -102,6 +110,8 @@ private:
     PageStore store_;
     std::unique_ptr<PageBuilder> builder_;
     std::unique_ptr<PagePainter> painter_;
+    std::unique_ptr<RunConstants> constants_;
+    QHash<QString, QVariant> supplied_; // the program's answers for this run
 };
 
 } // namespace report
