@@ -2,6 +2,7 @@
 // screen, the main window, then the data module, then the message loop.
 #include "DMUnit.h"
 #include "instance/InstanceGuard.h"
+#include "registry/RegistryStore.h"
 #include "ui/Application.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainFormUnit.h"
@@ -9,9 +10,30 @@
 #include "widgets/SplashScreen.h"
 #include "widgets/WindowActivation.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The program folder is held by an instance that this start cannot bring to the front.
+void reportFolderInUse(const instance::InstanceGuard &guard)
+{
+    const QString folder = QDir::toNativeSeparators(guard.folder());
+    const QString who = guard.holderName().isEmpty()
+        ? QStringLiteral("Program jest już uruchomiony z folderu %1 w innej sesji.").arg(folder)
+        : QStringLiteral("Program jest już uruchomiony z folderu %1 przez użytkownika %2.").arg(folder, guard.holderName());
+    const QString text = who
+        + QStringLiteral("\n\nZ bazy danych w tym folderze może naraz korzystać tylko jedna kopia programu. "
+                         "Zamknij tamtą kopię i uruchom program ponownie.");
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    ui::showErrorReport(text);
+}
+
+} // namespace
 
 int RunProgram(int argc, char *argv[])
 {
@@ -20,14 +42,23 @@ int RunProgram(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Morvela - seryjne drukowanie recept"));
     QApplication::setApplicationVersion(TMainForm::FileVersion());
 
-    // A later start of the same program file hands over to the running one and ends here,
-    // before anything is shown and before the database is touched.
-    instance::InstanceGuard guard;
-    if (!guard.acquire(QApplication::arguments().mid(1)))
-        return 0;
-
+    registry::RegistryStore::setStoreFolder(QApplication::applicationName());
     widgets::office::apply(app);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/il32/00.svg")));
+
+    // A later start of the same program file hands over to the running one and ends here,
+    // before anything is shown and before the database is touched. An instance that this
+    // start cannot hand over to (another user's) keeps the folder: say so and end.
+    instance::InstanceGuard guard(QApplication::applicationName());
+    switch (guard.acquire(QApplication::arguments().mid(1))) {
+    case instance::InstanceGuard::Outcome::Primary:
+        break;
+    case instance::InstanceGuard::Outcome::HandedOver:
+        return 0;
+    case instance::InstanceGuard::Outcome::HeldByOther:
+        reportFolderInUse(guard);
+        return 1;
+    }
 
     QPointer<widgets::SplashScreen> splash = new widgets::SplashScreen(
         QIcon(QStringLiteral(":/splash.svg")).pixmap(600, 400), QStringLiteral("wer. ") + TMainForm::FileVersion());

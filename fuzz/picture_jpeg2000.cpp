@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     QString error;
     const QImage img = picture::readJpeg2000(bytes, &error);
-    if (!img.isNull() && qint64(img.width()) * img.height() > picture::MaxJpeg2000Pixels)
+    if (!img.isNull() && qint64(img.width()) * img.height() * 4 > picture::MaxJpeg2000Bytes)
         std::abort();
     if (img.isNull() && error.isEmpty())
         std::abort();

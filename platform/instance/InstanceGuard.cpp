@@ -5,10 +5,20 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace instance {
 
@@ -16,27 +26,65 @@ namespace {
 constexpr char kAck = '1';
 constexpr int kConnectMs = 500;
 constexpr int kAckMs = 3000;
-constexpr int kGiveUpMs = 10000; // a primary that neither listens nor dies within this time
+constexpr int kGiveUpMs = 10000; // a holder of this user that neither listens nor dies within this time
+
+QString userName(uid_t uid)
+{
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+// Opens the lock file without following a link: a link put in a shared folder must not
+// make this program write into a file elsewhere.
+int openLockFile(const QString &path, bool &writable)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+        // Whoever may write into the folder may record itself in the lock file: every user
+        // who shares the folder (and its database) can then tell who holds it.
+        struct stat dir;
+        if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &dir) == 0)
+            ::fchmod(fd, (dir.st_mode & 0666) | 0600);
+    } else if (errno == EEXIST) {
+        fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    }
+    writable = fd >= 0;
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
 } // namespace
 
-InstanceGuard::InstanceGuard(QString identityPath, QObject *parent)
+InstanceGuard::InstanceGuard(const QString &name, QString identityPath, QObject *parent)
     : QObject(parent)
 {
     if (identityPath.isEmpty())
         identityPath = QCoreApplication::applicationFilePath();
-    key_ = keyFor(identityPath);
-    const QString folder = runtimeFolder();
-    lockPath_ = folder + QLatin1Char('/') + key_ + QStringLiteral(".lock");
-    socketPath_ = folder + QLatin1Char('/') + key_ + QStringLiteral(".sock");
+    key_ = keyFor(name, identityPath);
+    folder_ = QFileInfo(identityPath).absolutePath();
+    lockPath_ = folder_ + QLatin1Char('/') + name + QStringLiteral(".lock");
+    socketPath_ = runtimeFolder() + QLatin1Char('/') + key_ + QStringLiteral(".sock");
 }
 
 InstanceGuard::~InstanceGuard()
 {
     if (server_)
         server_->close();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
-QString InstanceGuard::keyFor(const QString &identityPath)
+QString InstanceGuard::keyFor(const QString &name, const QString &identityPath)
 {
     QFileInfo info(identityPath);
     QString path = info.canonicalFilePath();
@@ -44,7 +92,7 @@ QString InstanceGuard::keyFor(const QString &identityPath)
         path = QDir::cleanPath(info.absoluteFilePath());
     const QByteArray hash = QCryptographicHash::hash(path.toCaseFolded().toUtf8(),
                                                      QCryptographicHash::Sha256);
-    return QStringLiteral("morvela-") + QString::fromLatin1(hash.toHex().left(24));
+    return name.toLower() + QLatin1Char('-') + QString::fromLatin1(hash.toHex().left(24));
 }
 
 QString InstanceGuard::runtimeFolder()
@@ -56,31 +104,87 @@ QString InstanceGuard::runtimeFolder()
     return folder;
 }
 
-bool InstanceGuard::acquire(const QStringList &arguments)
+InstanceGuard::Outcome InstanceGuard::acquire(const QStringList &arguments)
 {
-    if (server_)
-        return true;
+    if (lockFd_ >= 0)
+        return Outcome::Primary;
+    holderName_.clear();
     const QDeadlineTimer deadline(kGiveUpMs);
     for (;;) {
-        if (becomePrimary())
-            return true;
+        if (lockFolder() == Lock::Taken) {
+            listen();
+            return Outcome::Primary;
+        }
+        const qint64 holder = holderUid();
+        if (holder >= 0 && uid_t(holder) != ::getuid()) {
+            holderName_ = userName(uid_t(holder));
+            return Outcome::HeldByOther;
+        }
         if (notifyPrimary(arguments))
-            return false;
-        // The lock is held but nobody answers yet: the holder is still starting up (it
-        // listens right after taking the lock) or has just died (the lock turns stale).
+            return Outcome::HandedOver;
+        // The lock is held but nobody of this user answers yet: the holder is still starting
+        // up (it listens right after taking the lock), or runs in another session of this
+        // user, or belongs to a user whom it could not record.
         if (deadline.hasExpired())
-            return false;
+            return Outcome::HeldByOther;
         QThread::msleep(20);
     }
 }
 
-bool InstanceGuard::becomePrimary()
+InstanceGuard::Lock InstanceGuard::lockFolder()
 {
-    auto lock = std::make_unique<QLockFile>(lockPath_);
-    lock->setStaleLockTime(0); // stale only when its process is gone
-    if (!lock->tryLock(0))
-        return false;
-    // Holding the lock, any socket file left under our name belongs to a dead instance.
+    bool writable = false;
+    int fd = openLockFile(lockPath_, writable);
+    if (fd < 0) {
+        // A program folder that takes no files: the guard keeps to this user's instances.
+        lockPath_ = runtimeFolder() + QLatin1Char('/') + key_ + QStringLiteral(".lock");
+        fd = openLockFile(lockPath_, writable);
+        if (fd < 0)
+            return Lock::Failed;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? Lock::Held : Lock::Failed;
+    }
+    lockFd_ = fd;
+    if (writable) {
+        // Who holds the folder, for a start of another user.
+        const QByteArray who = QByteArray::number(qint64(::getuid())) + ' ' + QByteArray::number(qint64(::getpid())) + '\n';
+        if (::ftruncate(fd, 0) == 0)
+            [[maybe_unused]] const auto n = ::pwrite(fd, who.constData(), size_t(who.size()), 0);
+    }
+    return Lock::Taken;
+}
+
+qint64 InstanceGuard::holderUid() const
+{
+    const int fd = ::open(QFile::encodeName(lockPath_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    char buf[64];
+    struct stat st;
+    const ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::pread(fd, buf, sizeof buf, 0) : -1;
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    const QList<QByteArray> parts = QByteArray(buf, n).simplified().split(' ');
+    bool uidOk = false, pidOk = false;
+    const qint64 uid = parts.value(0).toLongLong(&uidOk);
+    const qint64 pid = parts.value(1).toLongLong(&pidOk);
+    if (!uidOk || !pidOk || uid < 0 || pid <= 0)
+        return -1;
+    // What a holder that has ended wrote says nothing about the one holding the lock now.
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return -1;
+    return uid;
+}
+
+bool InstanceGuard::listen()
+{
+    // Holding the lock, a socket file left under our name belongs to a dead instance.
     QLocalServer::removeServer(socketPath_);
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -89,7 +193,6 @@ bool InstanceGuard::becomePrimary()
         return false;
     }
     connect(server, &QLocalServer::newConnection, this, &InstanceGuard::onNewConnection);
-    lock_ = std::move(lock);
     server_ = server;
     return true;
 }

@@ -98,6 +98,91 @@ bool setError(QString *error, const QString &text)
     return false;
 }
 
+quint32 be32(const unsigned char *p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+quint64 ceilDiv(quint64 a, quint64 b)
+{
+    return (a + b - 1) / b;
+}
+
+// a * b + c, false when it leaves 64 bits.
+bool mulAdd(quint64 a, quint64 b, quint64 &sum)
+{
+    quint64 product = 0;
+    return !__builtin_mul_overflow(a, b, &product) && !__builtin_add_overflow(sum, product, &sum);
+}
+
+// Where the codestream starts: at 0 for a raw codestream, in the "jp2c" box of a JP2 file.
+// -1 when the boxes are damaged or hold no codestream.
+qint64 codestreamOffset(const QByteArray &data, Jpeg2000Kind kind)
+{
+    if (kind == Jpeg2000Kind::Codestream)
+        return 0;
+    const auto *d = reinterpret_cast<const unsigned char *>(data.constData());
+    const quint64 size = quint64(data.size());
+    quint64 pos = 0;
+    while (pos + 8 <= size) {
+        quint64 length = be32(d + pos);
+        quint64 header = 8;
+        if (length == 1) {
+            if (pos + 16 > size)
+                return -1;
+            length = quint64(be32(d + pos + 8)) << 32 | be32(d + pos + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = size - pos; // the last box runs to the end of the file
+        }
+        if (std::memcmp(d + pos + 4, "jp2c", 4) == 0)
+            return qint64(pos + header);
+        if (length < header || length > size - pos)
+            return -1;
+        pos += length;
+    }
+    return -1;
+}
+
+// What decoding a codestream will cost, read from its SIZ marker segment before the decoder
+// sees the file. Every product is checked: the sizes are 32-bit numbers whose products do
+// not fit into 32 bits, nor their sums into 64 without care.
+QString checkCost(const QByteArray &data, Jpeg2000Kind kind)
+{
+    const qint64 at = codestreamOffset(data, kind);
+    const auto *d = reinterpret_cast<const unsigned char *>(data.constData());
+    // SOC, SIZ marker, Lsiz, Rsiz, eight 32-bit sizes, Csiz.
+    if (at < 0 || data.size() - at < 42 || std::memcmp(d + at, kCodestreamStart, 4) != 0)
+        return QStringLiteral("damaged header");
+    const unsigned char *siz = d + at + 8;
+    const quint64 x1 = be32(siz), y1 = be32(siz + 4), x0 = be32(siz + 8), y0 = be32(siz + 12);
+    const quint64 tileW = be32(siz + 16), tileH = be32(siz + 20), tileX0 = be32(siz + 24), tileY0 = be32(siz + 28);
+    const quint64 comps = quint64(siz[32]) << 8 | siz[33];
+    if (x0 >= x1 || y0 >= y1 || tileW == 0 || tileH == 0 || tileX0 > x0 || tileY0 > y0 || comps == 0
+        || quint64(data.size() - at) < 42 + 3 * comps)
+        return QStringLiteral("damaged header");
+    const quint64 width = x1 - x0, height = y1 - y0;
+    const quint64 tiles = ceilDiv(x1 - tileX0, tileW) * ceilDiv(y1 - tileY0, tileH); // each factor < 2^32
+    if (tiles > quint64(MaxJpeg2000Tiles))
+        return QStringLiteral("picture of %1 tiles not supported").arg(tiles);
+
+    // The decoded samples (32 bits each, held by the decoder's tiles and by its image), the
+    // picture made of them, and the bookkeeping of every tile and component.
+    quint64 bytes = 0;
+    bool fits = mulAdd(width, height * 4, bytes) && mulAdd(tiles, 8192 + comps * 2048, bytes);
+    for (quint64 i = 0; fits && i < comps; ++i) {
+        const unsigned char dx = siz[34 + 3 * i + 1], dy = siz[34 + 3 * i + 2];
+        if (dx == 0 || dy == 0)
+            return QStringLiteral("damaged header");
+        const quint64 w = ceilDiv(x1, dx) - ceilDiv(x0, dx), h = ceilDiv(y1, dy) - ceilDiv(y0, dy);
+        quint64 samples = 0;
+        fits = mulAdd(w, h, samples) && mulAdd(samples, 8, bytes);
+    }
+    if (!fits || bytes > quint64(MaxJpeg2000Bytes))
+        return QStringLiteral("picture size %1 x %2 not supported").arg(width).arg(height);
+    return {};
+}
+
 } // namespace
 
 Jpeg2000Kind jpeg2000Kind(const QByteArray &head)
@@ -114,6 +199,15 @@ QImage readJpeg2000(const QByteArray &data, QString *error)
     const Jpeg2000Kind kind = jpeg2000Kind(data);
     if (kind == Jpeg2000Kind::None) {
         setError(error, QStringLiteral("not a JPEG 2000 file"));
+        return {};
+    }
+
+    if (data.size() > MaxJpeg2000Bytes) {
+        setError(error, QStringLiteral("file too large"));
+        return {};
+    }
+    if (const QString refused = checkCost(data, kind); !refused.isEmpty()) {
+        setError(error, refused);
         return {};
     }
 
@@ -150,9 +244,10 @@ QImage readJpeg2000(const QByteArray &data, QString *error)
         setError(error, codecError.isEmpty() ? QStringLiteral("damaged header") : codecError);
         return {};
     }
+    // The decoder read the same header; what it made of it must agree with the check above.
     const qint64 width = qint64(image->x1) - image->x0;
     const qint64 height = qint64(image->y1) - image->y0;
-    if (width <= 0 || height <= 0 || width * height > MaxJpeg2000Pixels || image->numcomps == 0) {
+    if (width <= 0 || height <= 0 || width > MaxJpeg2000Bytes / 4 / height || image->numcomps == 0) {
         setError(error, QStringLiteral("picture size %1 x %2 not supported").arg(width).arg(height));
         return {};
     }
@@ -171,7 +266,7 @@ QImage readJpeg2000(const QByteArray &data, QString *error)
     }
     const OPJ_UINT32 w = c[0].w;
     const OPJ_UINT32 h = c[0].h;
-    if (qint64(w) * h > MaxJpeg2000Pixels) {
+    if (quint64(w) * h > quint64(MaxJpeg2000Bytes / 4)) { // both below 2^32: no overflow
         setError(error, QStringLiteral("picture too large"));
         return {};
     }

@@ -12,8 +12,11 @@ enum class Jpeg2000Kind { None, Jp2, Codestream };
 // What the first bytes of data are (12 bytes suffice).
 Jpeg2000Kind jpeg2000Kind(const QByteArray &head);
 
-// Pictures larger than this many pixels are refused before they are decoded.
-inline constexpr qint64 MaxJpeg2000Pixels = qint64(1) << 26; // 64 Mpixel
+// The memory a picture may cost to decode, and the most tiles it may have. A logo needs a
+// few tens of megabytes at most; a file whose header asks for more (a huge size, a great
+// many tiles or components) is refused from its header, before anything is decoded.
+inline constexpr qint64 MaxJpeg2000Bytes = qint64(128) << 20; // 128 MiB
+inline constexpr qint64 MaxJpeg2000Tiles = 4096;
 
 // Decodes a whole JPEG 2000 file. Returns a null image and sets error (when given) when
 // the data is not JPEG 2000, is damaged or too large. Never throws.

@@ -21,7 +21,11 @@ bool Jpeg2000Handler::read(QImage *image)
 {
     if (!device())
         return false;
-    const QImage img = readJpeg2000(device()->readAll());
+    // A file larger than any picture that may be decoded is not read into memory at all.
+    const QByteArray data = device()->read(MaxJpeg2000Bytes + 1);
+    if (data.size() > MaxJpeg2000Bytes)
+        return false;
+    const QImage img = readJpeg2000(data);
     if (img.isNull())
         return false;
     *image = img;

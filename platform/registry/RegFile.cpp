@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace registry {
 
 namespace {
@@ -139,7 +141,19 @@ bool quotable(const RegistryValue &v, QString &text)
 
 QString RegFile::normalizeKey(const QString &path)
 {
-    return path.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
+    QString out;
+    out.reserve(path.size());
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path[i] == u'\\') {
+            if (!out.isEmpty() && !out.endsWith(u'\\'))
+                out.append(u'\\');
+        } else {
+            out.append(path[i]);
+        }
+    }
+    if (out.endsWith(u'\\'))
+        out.chop(1);
+    return out;
 }
 
 QString RegFile::fold(const QString &key)
@@ -162,158 +176,223 @@ RegFile RegFile::unreadable(const QString &why)
     return f;
 }
 
-RegFile RegFile::parse(const QByteArray &bytes)
-{
-    RegFile f;
-    QString text;
-    if (bytes.startsWith("\xff\xfe")) {
-        f.encoding_ = Encoding::Utf16Le;
-        QStringDecoder dec(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
-        text = dec.decode(bytes.mid(2));
-        if (dec.hasError() || bytes.size() % 2 != 0) {
-            f.error_ = QStringLiteral("the file is not valid UTF-16 text");
-            return f;
-        }
-    } else {
-        QByteArray body = bytes;
-        if (bytes.startsWith("\xef\xbb\xbf")) {
-            f.encoding_ = Encoding::Utf8Bom;
-            body = bytes.mid(3);
-        }
-        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = dec.decode(body);
-        if (dec.hasError()) {
-            f.error_ = QStringLiteral("the file is not valid UTF-8 text");
-            return f;
-        }
-    }
-    if (text.contains(QChar(0))) {
-        f.error_ = QStringLiteral("the file holds a NUL character");
-        return f;
+// Reads a file into a RegFile line by line. Each kind of line has its own function; a
+// function that finds the line malformed records the error and returns false.
+class RegFile::Parser {
+public:
+    explicit Parser(RegFile &f) : f_(f) {}
+
+    void run(const QByteArray &bytes)
+    {
+        QString text;
+        if (!decode(bytes, text))
+            return;
+        splitLines(text);
+        for (line_ = 0; line_ < f_.lines_.size(); ++line_)
+            if (!parseLine())
+                return;
+        if (!headerSeen_)
+            f_.lines_.clear(); // nothing but blank lines: an empty store
+        std::sort(keys_.begin(), keys_.end());
+        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+        f_.sortedKeys_ = std::move(keys_);
     }
 
-    const qsizetype firstLf = text.indexOf(u'\n');
-    if (firstLf > 0 && text[firstLf - 1] == u'\r')
-        f.eol_ = QStringLiteral("\r\n");
-    f.lines_ = text.split(u'\n');
-    for (QString &l : f.lines_)
-        if (l.endsWith(u'\r'))
-            l.chop(1);
-    f.finalEol_ = f.lines_.size() > 1 && f.lines_.last().isEmpty();
-    if (f.finalEol_ || (f.lines_.size() == 1 && f.lines_[0].isEmpty()))
-        f.lines_.removeLast();
+private:
+    bool decode(const QByteArray &bytes, QString &text)
+    {
+        if (bytes.startsWith("\xff\xfe")) {
+            f_.encoding_ = Encoding::Utf16Le;
+            QStringDecoder dec(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+            text = dec.decode(QByteArrayView(bytes).sliced(2));
+            if (dec.hasError() || bytes.size() % 2 != 0)
+                return failFile(QStringLiteral("the file is not valid UTF-16 text"));
+        } else {
+            QByteArrayView body(bytes);
+            if (bytes.startsWith("\xef\xbb\xbf")) {
+                f_.encoding_ = Encoding::Utf8Bom;
+                body = body.sliced(3);
+            }
+            QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            text = dec.decode(body);
+            if (dec.hasError())
+                return failFile(QStringLiteral("the file is not valid UTF-8 text"));
+        }
+        if (text.contains(QChar(0)))
+            return failFile(QStringLiteral("the file holds a NUL character"));
+        return true;
+    }
 
-    auto fail = [&f](int line, const QString &what) {
-        f.error_ = QStringLiteral("line %1: %2").arg(line + 1).arg(what);
-        f.sections_.clear();
-        f.sectionsByKey_.clear();
-        f.keys_.clear();
-        return f;
-    };
+    void splitLines(const QString &text)
+    {
+        const qsizetype firstLf = text.indexOf(u'\n');
+        if (firstLf > 0 && text[firstLf - 1] == u'\r')
+            f_.eol_ = QStringLiteral("\r\n");
+        f_.lines_ = text.split(u'\n');
+        for (QString &l : f_.lines_)
+            if (l.endsWith(u'\r'))
+                l.chop(1);
+        f_.finalEol_ = f_.lines_.size() > 1 && f_.lines_.last().isEmpty();
+        if (f_.finalEol_ || (f_.lines_.size() == 1 && f_.lines_[0].isEmpty()))
+            f_.lines_.removeLast();
+    }
 
-    bool headerSeen = false;
-    for (int i = 0; i < f.lines_.size(); ++i) {
-        const QString &line = f.lines_[i];
+    bool parseLine()
+    {
+        const QString &line = f_.lines_[line_];
         qsizetype pos = 0;
         skipBlanks(line, pos);
         if (pos == line.size())
-            continue;
-        if (!headerSeen) {
-            if (line.trimmed() != kHeader)
-                return fail(i, QStringLiteral("expected \"%1\"").arg(kHeader));
-            headerSeen = true;
-            continue;
+            return true;
+        if (!headerSeen_)
+            return headerLine(line);
+        switch (line[pos].unicode()) {
+        case u';':
+            return true;
+        case u'[':
+            return keyLine(line);
+        default:
+            return valueLine(line, pos);
         }
-        const QChar first = line[pos];
-        if (first == u';')
-            continue;
-        if (first == u'[') {
-            const QString trimmed = line.trimmed();
-            if (!trimmed.endsWith(u']'))
-                return fail(i, QStringLiteral("a key line must end with ']'"));
-            const QString path = trimmed.mid(1, trimmed.size() - 2);
-            const QString folded = fold(path);
-            if (path.startsWith(u'-') || !folded.startsWith(QLatin1StringView("hkey_")))
-                return fail(i, QStringLiteral("a key path must begin with its root (HKEY_...)"));
-            Section s;
-            s.folded = folded;
-            s.headerLine = i;
-            f.sectionsByKey_[folded].append(int(f.sections_.size()));
-            f.sections_.append(s);
-            QString k = folded;
-            while (!f.keys_.contains(k)) {
-                f.keys_.insert(k);
-                const qsizetype cut = k.lastIndexOf(u'\\');
-                if (cut < 0)
-                    break;
-                k.truncate(cut);
-            }
-            continue;
-        }
-        if (f.sections_.isEmpty())
-            return fail(i, QStringLiteral("a value before the first key"));
+    }
 
+    bool headerLine(const QString &line)
+    {
+        if (line.trimmed() != kHeader)
+            return fail(QStringLiteral("expected \"%1\"").arg(kHeader));
+        headerSeen_ = true;
+        return true;
+    }
+
+    // [HKEY_...\key\...]
+    bool keyLine(const QString &line)
+    {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.endsWith(u']'))
+            return fail(QStringLiteral("a key line must end with ']'"));
+        const QString path = trimmed.mid(1, trimmed.size() - 2);
+        const QString folded = fold(path);
+        if (path.startsWith(u'-') || !folded.startsWith(QLatin1StringView("hkey_")))
+            return fail(QStringLiteral("a key path must begin with its root (HKEY_...)"));
+        Section s;
+        s.folded = folded;
+        s.headerLine = line_;
+        f_.sectionsByKey_[folded].append(int(f_.sections_.size()));
+        f_.sections_.append(s);
+        keys_.push_back(folded);
+        return true;
+    }
+
+    // "name"=<data> or @=<data>
+    bool valueLine(const QString &line, qsizetype pos)
+    {
+        if (f_.sections_.isEmpty())
+            return fail(QStringLiteral("a value before the first key"));
         Entry e;
-        e.firstLine = i;
-        if (first == u'@') {
+        e.firstLine = line_;
+        if (line[pos] == u'@')
             ++pos;
-        } else if (!parseQuoted(line, pos, e.name)) {
-            return fail(i, QStringLiteral("expected a quoted value name or @"));
-        }
+        else if (!parseQuoted(line, pos, e.name))
+            return fail(QStringLiteral("expected a quoted value name or @"));
         skipBlanks(line, pos);
         if (pos >= line.size() || line[pos] != u'=')
-            return fail(i, QStringLiteral("expected '=' after the value name"));
+            return fail(QStringLiteral("expected '=' after the value name"));
         ++pos;
         skipBlanks(line, pos);
+        if (!valueData(line, pos, e))
+            return false;
+        f_.sections_.last().entries.append(e);
+        return true;
+    }
 
+    bool valueData(const QString &line, qsizetype pos, Entry &e)
+    {
         if (pos < line.size() && line[pos] == u'"') {
-            QString value;
-            if (!parseQuoted(line, pos, value) || !restIsBlank(line, pos))
-                return fail(i, QStringLiteral("a quoted value must end with '\"'"));
-            e.value = stringValue(value);
-        } else if (startsWithCI(line, pos, QLatin1StringView("dword:"))) {
+            QString text;
+            if (!parseQuoted(line, pos, text) || !restIsBlank(line, pos))
+                return fail(QStringLiteral("a quoted value must end with '\"'"));
+            e.value = stringValue(text);
+            return true;
+        }
+        if (startsWithCI(line, pos, QLatin1StringView("dword:"))) {
             std::uint32_t n = 0;
             if (!parseHexNumber(QStringView(line).mid(pos + 6).trimmed(), 8, n))
-                return fail(i, QStringLiteral("dword: needs 1 to 8 hexadecimal digits"));
+                return fail(QStringLiteral("dword: needs 1 to 8 hexadecimal digits"));
             e.value = integerValue(n);
-        } else if (startsWithCI(line, pos, QLatin1StringView("hex"))) {
-            pos += 3;
-            std::uint32_t k = kind::Binary;
-            if (pos < line.size() && line[pos] == u'(') {
-                const qsizetype close = line.indexOf(u')', pos);
-                if (close < 0 || !parseHexNumber(QStringView(line).mid(pos + 1, close - pos - 1), 8, k))
-                    return fail(i, QStringLiteral("hex(N): needs a hexadecimal kind"));
-                pos = close + 1;
-            }
-            if (pos >= line.size() || line[pos] != u':')
-                return fail(i, QStringLiteral("expected ':' after hex"));
-            ++pos;
-            // Long data continues on the next lines: each continued line ends with '\'.
-            QString data = line.mid(pos).trimmed();
-            while (data.endsWith(u'\\')) {
-                data.chop(1);
-                if (i + 1 >= f.lines_.size())
-                    return fail(i, QStringLiteral("hex data continues past the end of the file"));
-                ++i;
-                ++e.lineCount;
-                data += f.lines_[i].trimmed();
-            }
-            e.value.kind = k;
-            if (!parseHexBytes(data, e.value.data))
-                return fail(i, QStringLiteral("hex data must be bytes of two hexadecimal digits separated by commas"));
-        } else {
-            return fail(i, QStringLiteral("unknown kind of value"));
+            return true;
         }
-        f.sections_.last().entries.append(e);
+        if (startsWithCI(line, pos, QLatin1StringView("hex")))
+            return hexData(line, pos + 3, e);
+        return fail(QStringLiteral("unknown kind of value"));
     }
-    if (!headerSeen)
-        f.lines_.clear(); // nothing but blank lines: an empty store
+
+    // hex:... or hex(N):..., continued on the next lines after a trailing '\'.
+    bool hexData(const QString &line, qsizetype pos, Entry &e)
+    {
+        std::uint32_t k = kind::Binary;
+        if (pos < line.size() && line[pos] == u'(') {
+            const qsizetype close = line.indexOf(u')', pos);
+            if (close < 0 || !parseHexNumber(QStringView(line).mid(pos + 1, close - pos - 1), 8, k))
+                return fail(QStringLiteral("hex(N): needs a hexadecimal kind"));
+            pos = close + 1;
+        }
+        if (pos >= line.size() || line[pos] != u':')
+            return fail(QStringLiteral("expected ':' after hex"));
+        QString data = line.mid(pos + 1).trimmed();
+        while (data.endsWith(u'\\')) {
+            data.chop(1);
+            if (line_ + 1 >= f_.lines_.size())
+                return fail(QStringLiteral("hex data continues past the end of the file"));
+            ++line_;
+            ++e.lineCount;
+            data += QStringView(f_.lines_[line_]).trimmed();
+        }
+        e.value.kind = k;
+        if (!parseHexBytes(data, e.value.data))
+            return fail(QStringLiteral("hex data must be bytes of two hexadecimal digits separated by commas"));
+        return true;
+    }
+
+    bool failFile(const QString &what)
+    {
+        f_.error_ = what;
+        return false;
+    }
+
+    bool fail(const QString &what)
+    {
+        f_.error_ = QStringLiteral("line %1: %2").arg(line_ + 1).arg(what);
+        f_.sections_.clear();
+        f_.sectionsByKey_.clear();
+        keys_.clear();
+        return false;
+    }
+
+    RegFile &f_;
+    int line_ = 0;
+    bool headerSeen_ = false;
+    std::vector<QString> keys_;
+};
+
+RegFile RegFile::parse(const QByteArray &bytes)
+{
+    RegFile f;
+    Parser(f).run(bytes);
     return f;
 }
 
 bool RegFile::keyExists(const QString &key) const
 {
-    return keys_.contains(fold(key));
+    const QString k = fold(key);
+    if (k.isEmpty())
+        return false;
+    if (sectionsByKey_.contains(k))
+        return true;
+    // A key below it: the keys beginning with "k\" stand together in the sorted list,
+    // starting where "k\" would go.
+    const QString below = k + u'\\';
+    const auto it = std::lower_bound(sortedKeys_.cbegin(), sortedKeys_.cend(), below);
+    return it != sortedKeys_.cend() && it->startsWith(below);
 }
 
 const RegistryValue *RegFile::value(const QString &key, const QString &name) const

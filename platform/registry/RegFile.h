@@ -15,9 +15,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace registry {
 
@@ -67,6 +68,8 @@ private:
         QList<Entry> entries;
     };
 
+    class Parser;
+
     static QString fold(const QString &key);
     QByteArray encode(const QStringList &lines) const;
     QStringList linesWithValue(const QString &key, const QString &name, const RegistryValue *value) const;
@@ -78,7 +81,10 @@ private:
     QStringList lines_;
     QList<Section> sections_;
     QHash<QString, QList<int>> sectionsByKey_; // folded key -> section indexes, in file order
-    QSet<QString> keys_;                       // folded keys with their ancestors
+    // The folded keys that have a section, sorted. A key's descendants follow it as one run,
+    // so an ancestor is found without keeping every ancestor path as a string of its own
+    // (which would cost memory in the square of a deep key's length).
+    std::vector<QString> sortedKeys_;
 };
 
 } // namespace registry

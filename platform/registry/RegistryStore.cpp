@@ -2,6 +2,7 @@
 
 #include "registry/RegFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -227,7 +228,16 @@ QString fullKey(const QString &key)
 
 // The current user's file, from XDG_CONFIG_HOME and HOME as they are now. Every access
 // object asks again, but the path is built anew only when either variable changes.
+// The folder of the store under the configuration home, as the program names it; empty
+// until set, and then the application's name stands in.
+QString &storeFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 struct DefaultPath {
+    QString folder;
     QByteArray xdg;
     QByteArray home;
     bool xdgSet = false;
@@ -245,11 +255,13 @@ const DefaultPath &defaultPath()
     const auto same = [](const char *now, const QByteArray &was, bool wasSet) {
         return now ? wasSet && was == now : !wasSet;
     };
-    if (!memo.valid || !same(xdg, memo.xdg, memo.xdgSet) || !same(home, memo.home, memo.homeSet)) {
+    const QString folder = storeFolder().isEmpty() ? QCoreApplication::applicationName() : storeFolder();
+    if (!memo.valid || !same(xdg, memo.xdg, memo.xdgSet) || !same(home, memo.home, memo.homeSet) || folder != memo.folder) {
         QString base = QFile::decodeName(xdg);
         if (base.isEmpty() || !QDir::isAbsolutePath(base))
             base = QDir::homePath() + QStringLiteral("/.config");
-        memo.path = base + QStringLiteral("/Morvela/registry.reg");
+        memo.path = base + u'/' + folder + QStringLiteral("/registry.reg");
+        memo.folder = folder;
         memo.native = QFile::encodeName(memo.path);
         memo.xdg = xdg;
         memo.home = home;
@@ -300,6 +312,11 @@ RegistryStore::RegistryStore(const QString &filePath)
 RegistryStore::~RegistryStore()
 {
     forgetLook(this);
+}
+
+void RegistryStore::setStoreFolder(const QString &name)
+{
+    storeFolder() = name;
 }
 
 QString RegistryStore::defaultFilePath()

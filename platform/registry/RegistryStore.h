@@ -1,6 +1,7 @@
 #pragma once
 // The current user's registry: keys and typed values kept in one text file per user,
-// $XDG_CONFIG_HOME/Morvela/registry.reg (~/.config/Morvela/ when XDG_CONFIG_HOME is unset),
+// $XDG_CONFIG_HOME/<program>/registry.reg (~/.config/<program>/ when XDG_CONFIG_HOME is
+// unset), where the program names its folder (setStoreFolder),
 // in the registry export format (see RegFile.h), so that a person or another tool can read
 // and edit it.
 //
@@ -37,6 +38,9 @@ public:
     RegistryStore(const RegistryStore &) = delete;
     RegistryStore &operator=(const RegistryStore &) = delete;
 
+    // The folder under the configuration home that holds the current user's store: the
+    // program's name. Until it is set, the application's name is used.
+    static void setStoreFolder(const QString &name);
     // Where the current user's store lives, from XDG_CONFIG_HOME as it is now.
     static QString defaultFilePath();
     const QString &filePath() const { return path_; }

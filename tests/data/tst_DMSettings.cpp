@@ -6,6 +6,7 @@
 
 #include "TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -26,6 +27,8 @@ template <typename F> QString errorOf(F &&call) { return testenv::errorOf<regist
 class TestDMSettings : public QObject {
     Q_OBJECT
 private slots:
+    // The program's name, as the program gives it, names the settings folder.
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Morvela")); }
     void init()
     {
         home_ = std::make_unique<testenv::ScopedConfigHome>();

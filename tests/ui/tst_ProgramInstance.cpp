@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct ProgramFolder {
@@ -24,8 +26,7 @@ struct ProgramFolder {
     {
         // killed instances leave their lock and socket behind
         const QString base = instance::InstanceGuard::runtimeFolder() + QLatin1Char('/')
-                             + instance::InstanceGuard::keyFor(program);
-        QFile::remove(base + QStringLiteral(".lock"));
+                             + instance::InstanceGuard::keyFor(QStringLiteral("Morvela"), program);
         QFile::remove(base + QStringLiteral(".sock"));
     }
     ProgramFolder()
@@ -134,6 +135,46 @@ private slots:
         }
         for (auto &p : procs)
             stop(*p);
+    }
+
+    // Another user's start on a shared program folder is told who runs the program there
+    // and leaves the database alone.
+    void anotherUsersStartIsToldAndChangesNothing()
+    {
+        if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+            QSKIP("starting the program as another user needs root and setpriv");
+        ProgramFolder folder;
+        QTemporaryDir runtime;
+        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                         | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QFile::setPermissions(folder.dir.path(), all);
+        QFile::setPermissions(folder.config.path(), all);
+        QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534) == 0);
+        auto first = startFirst(folder);
+        QVERIFY(first);
+        const QByteArray before = folder.databaseState();
+
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.path());
+        env.insert(QStringLiteral("HOME"), runtime.path());
+        other.setProcessEnvironment(env);
+        other.setWorkingDirectory(folder.dir.path());
+        other.start(QStringLiteral("/usr/bin/setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                         QStringLiteral("--clear-groups"), folder.program});
+        // The message box waits for its answer; the same text goes to the error output.
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor([&] {
+            said += other.readAllStandardError();
+            return said.contains("kopia programu") || other.state() == QProcess::NotRunning;
+        }, 15000));
+        QVERIFY2(said.contains(QStringLiteral("przez użytkownika root").toUtf8()), said.constData());
+        QCOMPARE(folder.databaseState(), before);
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(other);
+        stop(*first);
     }
 };
 

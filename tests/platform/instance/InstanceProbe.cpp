@@ -1,7 +1,9 @@
 // Probe for the single-instance tests. The first instance of its program file prints
 // "primary", records every activation request in activations.txt beside itself and runs
 // until killed; a later one prints "secondary" and ends with 0. The probe writes the file
-// "touched" in its folder only as a first instance, standing in for the database.
+// "touched" in its folder only as a first instance, standing in for the database. A start
+// that finds the folder held by an instance it cannot hand over to prints "held <user>"
+// and ends with 1.
 #include "instance/InstanceGuard.h"
 
 #include <QCoreApplication>
@@ -14,10 +16,16 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // Named as the program names itself, whatever its file is called.
     QCoreApplication::setApplicationName(QStringLiteral("Morvela"));
-    instance::InstanceGuard guard;
-    if (!guard.acquire(QCoreApplication::arguments().mid(1))) {
+    instance::InstanceGuard guard(QCoreApplication::applicationName());
+    switch (guard.acquire(QCoreApplication::arguments().mid(1))) {
+    case instance::InstanceGuard::Outcome::Primary:
+        break;
+    case instance::InstanceGuard::Outcome::HandedOver:
         std::puts("secondary");
         return 0;
+    case instance::InstanceGuard::Outcome::HeldByOther:
+        std::printf("held %s\n", guard.holderName().toUtf8().constData());
+        return 1;
     }
     const QString folder = QCoreApplication::applicationDirPath();
     QFile touched(folder + QStringLiteral("/touched"));

@@ -1,15 +1,21 @@
 // The single-instance guard with real processes: a second start ends with 0 and leaves the
 // first instance's data alone, a copy elsewhere runs on its own, a start race leaves one
-// instance, and a killed instance does not block the next start.
+// instance, a killed instance does not block the next start, and the program folder stays
+// held against starts of another user or of another session of this user.
 #include "instance/InstanceGuard.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,9 +44,13 @@ struct Outcome {
     QByteArray output;
 };
 
-Outcome runToEnd(const QString &program, const QStringList &args = {})
+const QString kName = QStringLiteral("Morvela");
+
+Outcome runToEnd(const QString &program, const QStringList &args = {},
+                 const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program, args);
     Outcome o;
     if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit)
@@ -65,8 +75,7 @@ private slots:
     {
         for (const QString &program : std::as_const(::started_)) {
             const QString base = instance::InstanceGuard::runtimeFolder() + QLatin1Char('/')
-                                 + instance::InstanceGuard::keyFor(program);
-            QFile::remove(base + QStringLiteral(".lock"));
+                                 + instance::InstanceGuard::keyFor(kName, program);
             QFile::remove(base + QStringLiteral(".sock"));
         }
         ::started_.clear();
@@ -75,12 +84,12 @@ private slots:
     void keyIgnoresCaseButNotFolder()
     {
         using instance::InstanceGuard;
-        QCOMPARE(InstanceGuard::keyFor(QStringLiteral("/opt/Morvela/Morvela")),
-                 InstanceGuard::keyFor(QStringLiteral("/OPT/morvela/MORVELA")));
-        QCOMPARE(InstanceGuard::keyFor(QStringLiteral("/opt/Łódź/Program")),
-                 InstanceGuard::keyFor(QStringLiteral("/opt/łÓDŹ/program")));
-        QVERIFY(InstanceGuard::keyFor(QStringLiteral("/opt/a/Morvela"))
-                != InstanceGuard::keyFor(QStringLiteral("/opt/b/Morvela")));
+        QCOMPARE(InstanceGuard::keyFor(kName, QStringLiteral("/opt/Morvela/Morvela")),
+                 InstanceGuard::keyFor(kName, QStringLiteral("/OPT/morvela/MORVELA")));
+        QCOMPARE(InstanceGuard::keyFor(kName, QStringLiteral("/opt/Łódź/Program")),
+                 InstanceGuard::keyFor(kName, QStringLiteral("/opt/łÓDŹ/program")));
+        QVERIFY(InstanceGuard::keyFor(kName, QStringLiteral("/opt/a/Morvela"))
+                != InstanceGuard::keyFor(kName, QStringLiteral("/opt/b/Morvela")));
     }
 
     void secondStartEndsWithZeroAndPassesItsCommandLine()
@@ -159,13 +168,86 @@ private slots:
         auto first = startPrimary(probe);
         QVERIFY(first);
         stop(*first); // SIGKILL: lock file and socket stay behind
-        QVERIFY(QFile::exists(instance::InstanceGuard::runtimeFolder() + QLatin1Char('/')
-                              + instance::InstanceGuard::keyFor(probe) + QStringLiteral(".lock")));
+        QVERIFY(QFile::exists(dir.path() + QStringLiteral("/Morvela.lock")));
         auto next = startPrimary(probe);
         QVERIFY2(next, "a stale lock must not block the next start");
         const Outcome third = runToEnd(probe);
         QCOMPARE(third.output, QByteArray("secondary"));
         stop(*next);
+    }
+
+    // Another session of the same user has a runtime folder of its own and cannot be
+    // reached there; the folder's lock still keeps its start from running a second instance.
+    void anotherSessionOfThisUserDoesNotStart()
+    {
+        QTemporaryDir dir, runtime;
+        const QString probe = copyProbe(dir);
+        auto first = startPrimary(probe);
+        QVERIFY(first);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        const Outcome second = runToEnd(probe, {}, env);
+        QCOMPARE(second.exitCode, 1);
+        QCOMPARE(second.output, QByteArray("held"));
+        QFile touched(dir.path() + QStringLiteral("/touched"));
+        QVERIFY(touched.open(QIODevice::ReadOnly));
+        QCOMPARE(touched.readAll(), QByteArray("x"));
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(*first);
+    }
+
+    // Two users sharing one program folder: the second user's start is told who holds the
+    // folder and changes nothing, in either order of users.
+    void anotherUsersStartIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("starting a process as another user needs root");
+        const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+        if (!QFile::exists(setpriv))
+            QSKIP("setpriv is not installed");
+        constexpr uid_t nobody = 65534;
+        QTemporaryDir dir, runtime;
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                              | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                              | QFile::WriteOther | QFile::ExeOther);
+        QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(), nobody, nobody) == 0);
+        const QString probe = copyProbe(dir);
+        QProcessEnvironment asNobody = QProcessEnvironment::systemEnvironment();
+        asNobody.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        asNobody.insert(QStringLiteral("HOME"), runtime.path());
+        const QStringList nobodyArgs{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups"), probe};
+
+        auto first = startPrimary(probe);
+        QVERIFY(first);
+        QProcess second;
+        second.setProcessEnvironment(asNobody);
+        second.start(setpriv, nobodyArgs);
+        QVERIFY(second.waitForFinished(5000)); // no waiting for a hand-over that cannot come
+        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("held root"));
+        QFile touched(dir.path() + QStringLiteral("/touched"));
+        QVERIFY(touched.open(QIODevice::ReadOnly));
+        QCOMPARE(touched.readAll(), QByteArray("x"));
+        QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/activations.txt")));
+        stop(*first);
+
+        // Now the other user holds the folder, in a lock file that the first user created.
+        QFile::remove(dir.path() + QStringLiteral("/touched"));
+        QProcess nobodyFirst;
+        nobodyFirst.setProcessEnvironment(asNobody);
+        nobodyFirst.start(setpriv, nobodyArgs);
+        QVERIFY(nobodyFirst.waitForReadyRead(10000));
+        QCOMPARE(nobodyFirst.readAllStandardOutput().trimmed(), QByteArray("primary"));
+        QElapsedTimer refused;
+        refused.start();
+        const Outcome rootSecond = runToEnd(probe);
+        QCOMPARE(rootSecond.exitCode, 1);
+        QCOMPARE(rootSecond.output, QByteArray("held nobody"));
+        QVERIFY(refused.elapsed() < 5000); // told at once, not after waiting for a hand-over
+        QCOMPARE(QFile(dir.path() + QStringLiteral("/touched")).size(), qint64(1));
+        stop(nobodyFirst);
     }
 };
 

@@ -1,5 +1,6 @@
 // JPEG 2000 pictures: JP2 files and raw codestreams read through QImageReader like any
 // other format, bit depths scaled to 8 bits, and damaged files refused without a crash.
+#include "PeakMemory.h"
 #include "TestEnv.h"
 #include "picture/Jpeg2000.h"
 #include "picture/PictureFormats.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTest>
+
+#include <stdexcept>
 
 class TestPicture : public QObject {
     Q_OBJECT
@@ -83,6 +86,54 @@ private slots:
         if (img.isNull())
             QVERIFY(!error.isEmpty());
         // A decoder may recover part of a picture from damaged data; it must not crash.
+    }
+
+    // Headers that ask for more than a logo ever needs are refused from the header, with
+    // little memory, whatever the data behind them: sizes whose product leaves 32 or 63
+    // bits, a long thin picture, a big one in small tiles, a small one in a great many.
+    void oversizedHeaderRefusedCheaply_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QFile f(testenv::fixturePath(QStringLiteral("picture/logo.j2k")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray stream = f.readAll();
+        QFile jp2(testenv::fixturePath(QStringLiteral("picture/logo.jp2")));
+        QVERIFY(jp2.open(QIODevice::ReadOnly));
+        const QByteArray file = jp2.readAll();
+        const qsizetype inFile = file.indexOf("jp2c") + 4; // the codestream of the JP2 file
+
+        // The SIZ sizes of a codestream at `at`: picture, origin, tile, tile origin.
+        auto sized = [](QByteArray data, qsizetype at, quint32 w, quint32 h, quint32 tw, quint32 th) {
+            const quint32 sizes[8] = {w, h, 0, 0, tw, th, 0, 0};
+            for (int i = 0; i < 8; ++i)
+                for (int b = 0; b < 4; ++b)
+                    data[at + 8 + 4 * i + b] = char(sizes[i] >> (24 - 8 * b));
+            return data;
+        };
+        QTest::newRow("4294967295 x 4294967295") << sized(stream, 0, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu);
+        QTest::newRow("65536 x 65536, product just past 32 bits") << sized(stream, 0, 65536, 65536, 65536, 65536);
+        QTest::newRow("1 x 67108864") << sized(stream, 0, 1, 67108864, 1, 67108864);
+        QTest::newRow("1 x 67108864 in a JP2 file") << sized(file, inFile, 1, 67108864, 1, 67108864);
+        QTest::newRow("8192 x 8192 in 64 x 64 tiles") << sized(stream, 0, 8192, 8192, 64, 64);
+        QTest::newRow("1024 x 1024 in 8 x 8 tiles") << sized(stream, 0, 1024, 1024, 8, 8);
+    }
+    void oversizedHeaderRefusedCheaply()
+    {
+        QFETCH(QByteArray, data);
+        bool refused = false;
+        const long grewKiB = testenv::peakGrowthKiB([&] {
+            QBuffer buf(&data);
+            buf.open(QIODevice::ReadOnly);
+            QImageReader reader(&buf);
+            if (!reader.read().isNull())
+                throw std::runtime_error("read");
+        });
+        QVERIFY2(grewKiB >= 0, "the picture was read, or reading it failed hard");
+        QVERIFY2(grewKiB < 32 * 1024, qPrintable(QStringLiteral("reading took %1 KiB").arg(grewKiB)));
+        QString error;
+        refused = picture::readJpeg2000(data, &error).isNull();
+        QVERIFY(refused);
+        QVERIFY2(error.contains(QLatin1String("not supported")), qPrintable(error));
     }
 };
 

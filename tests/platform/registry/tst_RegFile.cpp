@@ -2,7 +2,11 @@
 // program writes, and that a change leaves the rest of the file as it was.
 #include "registry/RegFile.h"
 
+#include "PeakMemory.h"
+
 #include <QTest>
+
+#include <stdexcept>
 
 using registry::RegFile;
 using registry::RegistryValue;
@@ -27,6 +31,7 @@ private slots:
     void rejectsMalformed();
     void blankFileIsEmptyStore();
     void keysExistWithTheirAncestors();
+    void deepKeyCostsLinearMemory();
     void writtenValuesReadBack_data();
     void writtenValuesReadBack();
     void changeLeavesOtherLinesAlone();
@@ -157,6 +162,34 @@ void TestRegFile::keysExistWithTheirAncestors()
     QVERIFY(f.keyExists(QStringLiteral("HKEY_CURRENT_USER")));
     QVERIFY(!f.keyExists(QStringLiteral("HKEY_CURRENT_USER\\Software\\Oth")));
     QVERIFY(!f.keyExists(QStringLiteral("HKEY_CURRENT_USER\\Software\\Morvela")));
+}
+
+void TestRegFile::deepKeyCostsLinearMemory()
+{
+    // A 20 KB file with one key 10,000 levels deep. Keeping every ancestor path as a string
+    // of its own cost about half a gigabyte here.
+    constexpr int depth = 10000;
+    QByteArray file = kHead + "[HKEY_CURRENT_USER";
+    for (int i = 0; i < depth; ++i)
+        file += "\\k";
+    file += "]\n\"A\"=dword:1\n";
+    QString deepest = QStringLiteral("HKEY_CURRENT_USER");
+    for (int i = 0; i < depth; ++i)
+        deepest += QStringLiteral("\\k");
+
+    const long grewKiB = testenv::peakGrowthKiB([&] {
+        const RegFile f = RegFile::parse(file);
+        if (!f.ok() || !f.keyExists(deepest) || !f.value(deepest, QStringLiteral("A")))
+            throw std::runtime_error("deep key not read");
+    });
+    QVERIFY2(grewKiB >= 0, "parsing did not finish");
+    QVERIFY2(grewKiB < 16 * 1024, qPrintable(QStringLiteral("parsing took %1 KiB").arg(grewKiB)));
+
+    const RegFile f = RegFile::parse(file);
+    QVERIFY(f.keyExists(deepest.left(deepest.size() - 2)));
+    QVERIFY(f.keyExists(QStringLiteral("hkey_current_user\\K\\k")));
+    QVERIFY(!f.keyExists(deepest + QStringLiteral("\\k")));
+    QVERIFY(!f.keyExists(QStringLiteral("HKEY_CURRENT_USER\\k\\kk")));
 }
 
 void TestRegFile::writtenValuesReadBack_data()

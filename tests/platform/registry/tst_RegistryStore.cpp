@@ -68,6 +68,8 @@ private:
 class TestRegistryStore : public QObject {
     Q_OBJECT
 private slots:
+    // The store's folder is the program's name, which the program passes in.
+    void initTestCase() { RegistryStore::setStoreFolder(QStringLiteral("Morvela")); }
     void init() { home_ = std::make_unique<testenv::ScopedConfigHome>(); }
     void cleanup() { home_.reset(); }
 
@@ -102,6 +104,12 @@ void TestRegistryStore::fileLivesInConfigHome()
         QCOMPARE(RegistryStore::defaultFilePath(), QDir::homePath() + QStringLiteral("/.config/Morvela/registry.reg"));
         qputenv("XDG_CONFIG_HOME", saved);
     }
+    // Without a folder passed in, the application's name.
+    RegistryStore::setStoreFolder(QString());
+    QCOMPARE(storeFile(), home_->path() + u'/' + QCoreApplication::applicationName() + QStringLiteral("/registry.reg"));
+    RegistryStore::setStoreFolder(QStringLiteral("Inny"));
+    QCOMPARE(storeFile(), home_->path() + QStringLiteral("/Inny/registry.reg"));
+    RegistryStore::setStoreFolder(QStringLiteral("Morvela"));
 }
 
 void TestRegistryStore::readsNeverCreateAnything()
