@@ -8,6 +8,7 @@
 #include "dataset/qt/DBEdits.h"
 #include "ui/SwiadczenodawcaFormUnit.h"
 #include "widgets/GlowButton.h"
+#include "widgets/TextSelectors.h"
 #include "widgets/ToolbarGroup.h"
 
 #include <QDir>
@@ -63,6 +64,16 @@ int main(int argc, char *argv[])
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
         shots::save(&d, out + QStringLiteral("/provider-editor-bold-selected.png"));
+
+        // The font list, opened from the keyboard.
+        QTest::mouseClick(d.AdvOfficeFontSelector->lineEdit(), Qt::LeftButton);
+        QTest::qWait(100);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+        QTest::qWait(200);
+        shots::saveScreenArea(QRect(d.mapToGlobal(QPoint(0, 0)), QSize(d.width() + 100, d.height())),
+                              out + QStringLiteral("/provider-font-dropdown.png"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        d.SwEdit->setFocus();
 
         // The picture dialog, the name of a logo typed into it.
         auto *poll = new QTimer(&d);
