@@ -4,7 +4,10 @@
 #include "widgets/FileNameEdit.h"
 #include "widgets/GlowButton.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
 
 const widgets::ImageList &poolImages()
 {
@@ -32,11 +35,17 @@ widgets::GlowButton *poolDialogButton(const QString &caption, int image, const Q
 
 QString chooseOpenFile(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt)
 {
-    QFileDialog dialog(owner, title, QString(), widgets::FileNameEdit::dialogFilter(filter));
+    // Each dialog (by its title) opens in the folder last picked in it during this run,
+    // not where some other dialog of the program was used last.
+    static QHash<QString, QString> lastFolders;
+    const QString start = lastFolders.value(title, QDir::currentPath());
+    QFileDialog dialog(owner, title, start, widgets::FileNameEdit::dialogFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultExt);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    lastFolders.insert(title, QFileInfo(chosen).absolutePath());
+    return chosen;
 }

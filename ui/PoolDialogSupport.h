@@ -17,5 +17,6 @@ const widgets::ImageList &poolImages();
 widgets::GlowButton *poolDialogButton(const QString &caption, int image, const QSize &size);
 
 // An open-file dialog over owner; the chosen file's full name, or an empty text when the
-// user cancels. The filter reads "shown text|pattern|shown text|pattern...".
+// user cancels. The filter reads "shown text|pattern|shown text|pattern...". The dialog opens
+// in the folder last picked in a dialog of the same title while the program runs.
 QString chooseOpenFile(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt);

@@ -10,9 +10,12 @@
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "widgets/GlowButton.h"
+#include "widgets/PictureFileDialog.h"
 #include "widgets/TextSelectors.h"
 
-#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -33,36 +36,58 @@ PictureOpenDialog::Chooser &chooser()
     return c;
 }
 
-// Pictures drawn for the small format buttons.
-QIcon letterIcon(const QString &letter, bool bold, bool italic, bool underline)
+// Pictures drawn for the small format buttons: dark while the button works, a light grey
+// while it is off, so that the two are told apart at a glance.
+const QColor kGlyph(0x14, 0x24, 0x3c);
+const QColor kGlyphOff(0xb4, 0xbe, 0xca);
+
+QPixmap letterPixmap(const QString &letter, bool bold, bool italic, bool underline, const QColor &color)
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    QFont f(QStringLiteral("Serif"));
-    f.setPixelSize(13);
-    f.setBold(bold);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // A sans face for B and U; a sturdy serif for the slanted I, whose sans form is a hairline.
+    QFont f(italic ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(italic ? 15 : 14);
+    f.setWeight(bold || italic ? QFont::Bold : QFont::DemiBold);
     f.setItalic(italic);
-    f.setUnderline(underline);
     p.setFont(f);
-    p.setPen(QColor(0x20, 0x30, 0x50));
-    p.drawText(pm.rect(), Qt::AlignCenter, letter);
-    return QIcon(pm);
+    p.setPen(color);
+    p.drawText(QRect(0, underline ? -2 : 0, 16, 16), Qt::AlignCenter, letter);
+    if (underline)
+        p.fillRect(QRect(3, 13, 10, 2), color);
+    return pm;
 }
 
-QIcon alignIcon(Qt::Alignment a)
+QIcon letterIcon(const QString &letter, bool bold, bool italic, bool underline)
+{
+    QIcon icon;
+    icon.addPixmap(letterPixmap(letter, bold, italic, underline, kGlyph), QIcon::Normal);
+    icon.addPixmap(letterPixmap(letter, bold, italic, underline, kGlyphOff), QIcon::Disabled);
+    return icon;
+}
+
+QPixmap alignPixmap(Qt::Alignment a, const QColor &color)
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setPen(QColor(0x20, 0x30, 0x50));
     const int lengths[] = {12, 8, 12, 8};
     for (int i = 0; i < 4; ++i) {
         const int len = lengths[i];
         const int x = a == Qt::AlignLeft ? 2 : a == Qt::AlignRight ? 14 - len : 8 - len / 2;
-        p.drawLine(x, 3 + i * 3, x + len - 1, 3 + i * 3);
+        p.fillRect(QRect(x, 3 + i * 3, len, 2), color);
     }
-    return QIcon(pm);
+    return pm;
+}
+
+QIcon alignIcon(Qt::Alignment a)
+{
+    QIcon icon;
+    icon.addPixmap(alignPixmap(a, kGlyph), QIcon::Normal);
+    icon.addPixmap(alignPixmap(a, kGlyphOff), QIcon::Disabled);
+    return icon;
 }
 
 widgets::GlowButton *smallButton(const QIcon &icon)
@@ -72,6 +97,7 @@ widgets::GlowButton *smallButton(const QIcon &icon)
     b->setFixedSize(19, 19);
     b->setIconSize(QSize(16, 16));
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setStyleSheet(QStringLiteral("padding: 0px;")); // the whole face for the picture
     b->setFocusPolicy(Qt::NoFocus); // the block being edited keeps the focus
     return b;
 }
@@ -85,23 +111,94 @@ void PictureOpenDialog::setChooser(Chooser c)
     chooser() = std::move(c);
 }
 
-QString PictureOpenDialog::filter()
+namespace {
+
+// Names of the picture formats in the dialog's list of file types.
+QString formatName(const QString &suffix)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("bmp"), QStringLiteral("Mapy bitowe")},
+        {QStringLiteral("jpg"), QStringLiteral("Obrazy JPEG")},
+        {QStringLiteral("png"), QStringLiteral("Obrazy PNG")},
+        {QStringLiteral("gif"), QStringLiteral("Obrazy GIF")},
+        {QStringLiteral("jp2"), QStringLiteral("Obrazy JPEG 2000")},
+        {QStringLiteral("ico"), QStringLiteral("Ikony")},
+        {QStringLiteral("cur"), QStringLiteral("Kursory")},
+        {QStringLiteral("icns"), QStringLiteral("Ikony macOS")},
+        {QStringLiteral("tif"), QStringLiteral("Obrazy TIFF")},
+        {QStringLiteral("webp"), QStringLiteral("Obrazy WebP")},
+        {QStringLiteral("svg"), QStringLiteral("Rysunki SVG")},
+        {QStringLiteral("pbm"), QStringLiteral("Obrazy PBM/PGM/PPM")},
+        {QStringLiteral("xbm"), QStringLiteral("Mapy bitowe X11")},
+        {QStringLiteral("xpm"), QStringLiteral("Obrazy XPM")},
+        {QStringLiteral("mng"), QStringLiteral("Animacje MNG")},
+        {QStringLiteral("tga"), QStringLiteral("Obrazy TGA")},
+        {QStringLiteral("wbmp"), QStringLiteral("Obrazy WBMP")},
+    };
+    return names.value(suffix, QStringLiteral("Obrazy %1").arg(suffix.toUpper()));
+}
+
+// The suffix a format is listed under, for formats known by several names.
+QString groupOf(const QString &suffix)
+{
+    static const QHash<QString, QString> groups{
+        {QStringLiteral("jpeg"), QStringLiteral("jpg")},   {QStringLiteral("j2k"), QStringLiteral("jp2")},
+        {QStringLiteral("j2c"), QStringLiteral("jp2")},    {QStringLiteral("jpf"), QStringLiteral("jp2")},
+        {QStringLiteral("jpx"), QStringLiteral("jp2")},    {QStringLiteral("tiff"), QStringLiteral("tif")},
+        {QStringLiteral("svgz"), QStringLiteral("svg")},   {QStringLiteral("pgm"), QStringLiteral("pbm")},
+        {QStringLiteral("ppm"), QStringLiteral("pbm")},
+    };
+    return groups.value(suffix, suffix);
+}
+
+// The folder the picture dialog opens in: the one the user last picked a picture from
+// during this run of the program, whatever other dialogs have been used since.
+QString &pictureFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QStringList PictureOpenDialog::filters()
 {
     picture::registerPictureFormats();
-    QStringList patterns;
-    for (const QByteArray &f : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(f);
-    return patterns.join(QLatin1Char(' '));
+    QStringList all;
+    QList<QString> order;
+    QHash<QString, QStringList> patterns;
+    for (const QByteArray &f : QImageReader::supportedImageFormats()) {
+        const QString suffix = QString::fromLatin1(f).toLower();
+        const QString pattern = QStringLiteral("*.") + suffix;
+        if (all.contains(pattern))
+            continue;
+        all << pattern;
+        const QString group = groupOf(suffix);
+        if (!patterns.contains(group))
+            order << group;
+        patterns[group] << pattern;
+    }
+    QStringList out{QStringLiteral("Wszystkie obrazy (%1)").arg(all.join(QLatin1Char(' ')))};
+    for (const QString &group : order)
+        out << QStringLiteral("%1 (%2)").arg(formatName(group), patterns.value(group).join(QLatin1Char(' ')));
+    return out;
 }
 
 bool PictureOpenDialog::Execute(QWidget *parent)
 {
-    const QString path = chooser()
-        ? chooser()(parent)
-        : QFileDialog::getOpenFileName(parent, QString(), FileName, filter());
+    QString path;
+    if (chooser()) {
+        path = chooser()(parent);
+    } else {
+        const QString start = pictureFolder().isEmpty() ? QDir::currentPath() : pictureFolder();
+        widgets::PictureFileDialog dialog(parent, start, filters());
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
     if (path.isEmpty())
         return false;
     FileName = path;
+    pictureFolder() = QFileInfo(path).absolutePath();
     return true;
 }
 

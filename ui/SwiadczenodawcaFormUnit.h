@@ -29,16 +29,18 @@ class GlowButton;
 class TextColorSelector;
 } // namespace widgets
 
-// The picture open dialog: Execute() asks for a file and keeps its full path in FileName.
-// Tests replace the question through setChooser.
+// The picture open dialog: Execute() asks for a file, in a dialog with a preview pane, and
+// keeps its full path in FileName. It opens in the folder of the picture last chosen with
+// it while the program runs. Tests replace the question through setChooser.
 struct PictureOpenDialog {
     QString FileName;
     bool Execute(QWidget *parent);
     // Returns the chosen path, or an empty text when the user cancelled.
     using Chooser = std::function<QString(QWidget *parent)>;
     static void setChooser(Chooser chooser);
-    // The filter of every picture format the program reads.
-    static QString filter();
+    // The dialog's list of file types: all pictures the program reads, then each format
+    // under its name ("Obrazy PNG (*.png)").
+    static QStringList filters();
 };
 
 class TSwiadczeniodawcaForm : public QDialog {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
 #include <QTextCursor>
 
 namespace texttools {
@@ -19,17 +21,51 @@ QTextCharFormat styleFormat(Style style, bool on)
     return f;
 }
 
-} // namespace
-
-bool hasStyle(const QTextEdit *edit, Style style)
+bool formatHas(const QTextCharFormat &f, Style style)
 {
-    const QTextCharFormat f = edit->currentCharFormat();
     switch (style) {
     case Style::Bold: return f.fontWeight() >= QFont::Bold;
     case Style::Italic: return f.fontItalic();
     case Style::Underline: return f.fontUnderline();
     }
     return false;
+}
+
+// The alignment the caret's paragraph is shown with: its own, or else the block's default.
+Qt::Alignment paragraphAlignment(const QTextEdit *edit)
+{
+    const QTextBlockFormat f = edit->textCursor().blockFormat();
+    const Qt::Alignment a = f.hasProperty(QTextFormat::BlockAlignment)
+        ? f.alignment()
+        : edit->document()->defaultTextOption().alignment();
+    return a & Qt::AlignHorizontal_Mask;
+}
+
+} // namespace
+
+bool hasStyle(const QTextEdit *edit, Style style)
+{
+    // With a selection, the selection holds a style only when all of its text has it,
+    // whichever way it was selected; without one, the format typed next at the caret counts.
+    const QTextCursor c = edit->textCursor();
+    if (!c.hasSelection())
+        return formatHas(edit->currentCharFormat(), style);
+    const int start = c.selectionStart();
+    const int end = c.selectionEnd();
+    const QTextDocument *doc = edit->document();
+    bool any = false;
+    for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (frag.position() + frag.length() <= start || frag.position() >= end)
+                continue;
+            if (!formatHas(frag.charFormat(), style))
+                return false;
+            any = true;
+        }
+    }
+    // A selection of paragraph breaks only holds no text: the caret's format counts.
+    return any || formatHas(edit->currentCharFormat(), style);
 }
 
 void setStyle(QTextEdit *edit, Style style, bool on)
@@ -125,7 +161,7 @@ void RichEditActions::update()
                                RichEditAlignLeft1, RichEditAlignRight1, RichEditAlignCenter1};
     for (QAction *a : all)
         a->setEnabled(t != nullptr);
-    const Qt::Alignment al = t ? (t->alignment() & Qt::AlignHorizontal_Mask) : Qt::Alignment();
+    const Qt::Alignment al = t ? paragraphAlignment(t) : Qt::Alignment();
     RichEditBold1->setChecked(t && hasStyle(t, Style::Bold));
     RichEditItalic1->setChecked(t && hasStyle(t, Style::Italic));
     RichEditUnderline1->setChecked(t && hasStyle(t, Style::Underline));

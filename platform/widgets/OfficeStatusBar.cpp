@@ -87,8 +87,10 @@ void OfficeStatusBar::setPanelText(int index, const QString &text)
         // Links take the link colour.
         QString html = text;
         html.replace(QStringLiteral("<a "), QStringLiteral("<a style=\"color:%1\" ").arg(office::kLink.name()));
+        // The bar's layout gives the label its size (a new text asks it to); the label is not
+        // resized here, which would shrink it to its text's height until the next layout and
+        // lift the text when the panel is written again with what it already shows.
         p.label->setText(html);
-        p.label->adjustSize();
         p.label->setVisible(true);
     }
 }
@@ -121,8 +123,10 @@ void OfficeStatusBar::setPanelHint(int index, const QString &title, const QStrin
 
 void OfficeStatusBar::refreshHint(Panel &panel)
 {
-    panel.widget->setToolTip(
-        QStringLiteral("<b>%1</b><br/>%2").arg(panel.hintTitle.toHtmlEscaped(), panel.hintNote.toHtmlEscaped()));
+    // Title and note each on a line of its own, not broken up: a rich-text tooltip would
+    // otherwise wrap them into a narrow column.
+    panel.widget->setToolTip(QStringLiteral("<p style=\"white-space:pre\"><b>%1</b><br/>%2</p>")
+                                 .arg(panel.hintTitle.toHtmlEscaped(), panel.hintNote.toHtmlEscaped()));
 }
 
 QString OfficeStatusBar::panelHintTitle(int index) const { return panels_.at(index).hintTitle; }

@@ -55,11 +55,15 @@ widgets--GlowButton:hover {
     border-color: #deb455;
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fff6d6, stop:1 #ffe18f);
 }
-widgets--GlowButton:pressed {
+widgets--GlowButton:pressed, widgets--GlowButton:checked {
     border-color: #c9953a;
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffd98a, stop:1 #ffc45a);
 }
-widgets--GlowButton:disabled { color: #98a6b6; }
+widgets--GlowButton:checked:hover {
+    border-color: #b07e24;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffcf70, stop:1 #ffb640);
+}
+widgets--GlowButton:disabled { color: #98a6b6; border-color: transparent; background: transparent; }
 )");
 }
 

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
+#include <QAbstractItemView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -58,14 +60,28 @@ bool ListEditBox::pickEntry(const QString &text)
     return true;
 }
 
+bool ListEditBox::isEnter(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+void ListEditBox::keyPressEvent(QKeyEvent *event)
+{
+    // Handled before the combo box passes the key on to its line edit, whose own Enter
+    // handling compares with regard to case.
+    if (isEnter(event)) {
+        pickEntry(lineEdit()->text());
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
 bool ListEditBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            pickEntry(lineEdit()->text());
-            return true;
-        }
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(event))) {
+        pickEntry(lineEdit()->text());
+        return true;
     }
     return QComboBox::eventFilter(watched, event);
 }
@@ -74,7 +90,36 @@ bool ListEditBox::eventFilter(QObject *watched, QEvent *event)
 
 FontSelector::FontSelector(QWidget *parent) : ListEditBox(parent)
 {
-    setEntries(QFontDatabase::families());
+    setEntries(families());
+}
+
+QStringList FontSelector::families()
+{
+    // A family that more than one foundry supplies comes as "Name [foundry]", once per
+    // foundry; the user picks the family, so each is listed once under its own name.
+    QStringList out;
+    for (QString family : QFontDatabase::families()) {
+        const qsizetype tag = family.indexOf(QLatin1String(" ["));
+        if (tag > 0 && family.endsWith(QLatin1Char(']')))
+            family.truncate(tag);
+        if (!out.contains(family, Qt::CaseInsensitive))
+            out << family;
+    }
+    return out;
+}
+
+void FontSelector::showPopup()
+{
+    // The list as wide as its longest name (and never narrower than the box).
+    QAbstractItemView *list = view();
+    int widest = 0;
+    const QFontMetrics fm(list->font());
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(itemText(i)));
+    const int frame = 2 * list->frameWidth() + 24 /* item margins */;
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(std::max(width(), widest + frame + scrollBar));
+    ListEditBox::showPopup();
 }
 
 void FontSelector::setFontSizeSelector(FontSizeSelector *sizes)
@@ -91,7 +136,7 @@ QList<int> FontSelector::scalableSizes()
 
 QList<int> FontSelector::sizesOf(const QString &family)
 {
-    const QStringList installed = QFontDatabase::families();
+    const QStringList installed = families();
     const bool known = std::any_of(installed.begin(), installed.end(),
                                    [&](const QString &f) { return f.compare(family, Qt::CaseInsensitive) == 0; });
     if (!known || QFontDatabase::isSmoothlyScalable(family))

@@ -29,8 +29,14 @@ signals:
     void selected();
 
 protected:
+    // Enter reaches the box itself while it has the focus (its line edit proxies the focus
+    // to it) and reaches the line edit when that is focused directly: both end in pickEntry.
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     virtual void entryApplied() {}
+
+private:
+    static bool isEnter(const QKeyEvent *event);
 };
 
 class FontSizeSelector;
@@ -45,6 +51,10 @@ public:
     // font that is not installed); otherwise the font's own whole point sizes, ascending.
     static QList<int> sizesOf(const QString &family);
     static QList<int> scalableSizes();
+    // The installed families, each once, without foundry tags.
+    static QStringList families();
+
+    void showPopup() override;
 
 protected:
     void entryApplied() override;

@@ -128,13 +128,28 @@ void ToolbarGroup::mouseMoveEvent(QMouseEvent *event)
         && !rect().contains(event->position().toPoint())) {
         setFloating(true);
         move(global - pressPos_);
+        // Becoming a window of its own ends the press the page's window was tracking: the
+        // group takes the mouse itself, so that the same drag carries it on to the release.
+        grabMouse();
+        grabbing_ = true;
     }
 }
 
 void ToolbarGroup::mouseReleaseEvent(QMouseEvent *event)
 {
-    pressed_ = false;
+    if (pressed_ && floating_ && event->button() == Qt::LeftButton)
+        move(event->globalPosition().toPoint() - pressPos_);
+    endDrag();
     QWidget::mouseReleaseEvent(event);
+}
+
+void ToolbarGroup::endDrag()
+{
+    pressed_ = false;
+    if (grabbing_) {
+        grabbing_ = false;
+        releaseMouse();
+    }
 }
 
 void ToolbarGroup::mouseDoubleClickEvent(QMouseEvent *event)
@@ -160,6 +175,8 @@ void ToolbarGroup::setFloating(bool floating)
 {
     if (floating == floating_)
         return;
+    if (!floating)
+        endDrag();
     if (floating) {
         home_ = parentWidget();
         auto *layout = home_ ? qobject_cast<QBoxLayout *>(home_->layout()) : nullptr;

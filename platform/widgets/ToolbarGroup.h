@@ -1,8 +1,9 @@
 #pragma once
 // A group of large buttons on a toolbar page, its caption centred in a strip below them
 // and a small option button at the strip's right that opens the group's option menu.
-// Dragging the caption strip off the page floats the group in a small tool window;
-// closing that window (or double-clicking its strip) puts it back.
+// Dragging the caption strip off the page floats the group in a small tool window, which
+// follows the mouse to where the drag ends; closing that window (or double-clicking its
+// strip) puts it back.
 #include <QWidget>
 
 class QHBoxLayout;
@@ -38,6 +39,7 @@ protected:
 
 private:
     QRect captionRect() const;
+    void endDrag();
 
     QString caption_;
     QHBoxLayout *buttons_;
@@ -45,6 +47,7 @@ private:
     QMenu *optionMenu_ = nullptr;
     bool floating_ = false;
     bool pressed_ = false;
+    bool grabbing_ = false;
     QPoint pressPos_;
     QWidget *home_ = nullptr;
     int homeIndex_ = -1;

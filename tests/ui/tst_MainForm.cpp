@@ -15,6 +15,7 @@
 #include "widgets/FileNameEdit.h"
 #include "widgets/GlowButton.h"
 #include "widgets/OfficeStatusBar.h"
+#include "widgets/OfficeStyle.h"
 #include "widgets/OptionMenu.h"
 #include "widgets/RoundButton.h"
 #include "widgets/ToolbarGroup.h"
@@ -22,7 +23,9 @@
 #include "core/Error.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLayout>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -355,6 +358,93 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.at(1).text, QStringLiteral("Błąd w obsłudze kliknięcia"));
         ui::setMessageBoxAnswerer({});
+    }
+
+    // Writing a status panel again with the text it shows (each keystroke of the provider
+    // search does so for "Rec.: n") leaves the panel where it is.
+    void statusPanelKeepsItsPlaceWhileSearching()
+    {
+        widgets::office::apply(*qApp);
+        MainFormFixture fx;
+        fx.start();
+        fx.insertSampleData();
+        fx.dm->SwCDS->close();
+        fx.dm->SwCDS->open();
+        TMainForm *f = fx.form.get();
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(f->StatusBar->panelText(3), QStringLiteral("Rec.: 6"));
+        QWidget *panel = f->StatusBar->panelWidget(3);
+        QTest::qWait(50);
+        const QRect before = panel->geometry();
+        QVERIFY(before.height() > 15);
+
+        QTest::mouseClick(f->FindSwEdit, Qt::LeftButton);
+        QTRY_VERIFY(f->FindSwEdit->hasFocus());
+        int rewrites = 0;
+        const dataset::DataSet::Handler afterOpen = fx.dm->RecCDS->afterOpen;
+        fx.dm->RecCDS->afterOpen = [&](dataset::DataSet &ds) {
+            ++rewrites;
+            afterOpen(ds);
+        };
+        for (const char *key : {"g", "a", "b"}) {
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(key));
+            QTest::qWait(20);
+            QCOMPARE(f->StatusBar->panelText(3), QStringLiteral("Rec.: 6"));
+            QCOMPARE(panel->geometry(), before);
+        }
+        QVERIFY(rewrites > 0); // the panel was written again
+        fx.dm->RecCDS->afterOpen = afterOpen;
+    }
+
+    // The bookmark buttons of both navigators show bookmarks, not the Save and Open pictures.
+    void navigatorBookmarkButtonsShowBookmarks()
+    {
+        MainFormFixture fx;
+        fx.start();
+        TMainForm *f = fx.form.get();
+        const auto picture = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage(); };
+        const QImage save = picture(f->style()->standardIcon(QStyle::SP_DialogSaveButton));
+        const QImage open = picture(f->style()->standardIcon(QStyle::SP_DialogOpenButton));
+        for (dataset::DBNavigator *nav : {f->SwNavigator, f->RecNavigator}) {
+            const QImage set = picture(nav->button(dataset::DBNavigator::SetBookmark)->icon());
+            const QImage go = picture(nav->button(dataset::DBNavigator::GotoBookmark)->icon());
+            QVERIFY(!set.isNull() && !go.isNull());
+            for (const QImage &standard : {save, open}) {
+                QVERIFY(set != standard);
+                QVERIFY(go != standard);
+            }
+            QVERIFY(set != go);
+        }
+    }
+
+    // The hint of the update panel, shown as the mouse rests on it, keeps its title and
+    // its note each on one line.
+    void updatePanelHintKeepsItsSentencesWhole()
+    {
+        widgets::office::apply(*qApp);
+        MainFormFixture fx;
+        fx.start();
+        TMainForm *f = fx.form.get();
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QWidget *panel = f->StatusBar->panelWidget(4);
+        QTest::mouseMove(f->windowHandle(), panel->mapTo(f, panel->rect().center() - QPoint(3, 0)));
+        QTest::mouseMove(f->windowHandle(), panel->mapTo(f, panel->rect().center()));
+        const auto tip = [] () -> QLabel * {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible())
+                    return qobject_cast<QLabel *>(w);
+            return nullptr;
+        };
+        QTRY_VERIFY(tip() != nullptr);
+        QLabel *label = tip();
+        QVERIFY(label->text().contains(QStringLiteral("Nie można określić")));
+        const QFontMetrics fm(label->font());
+        const QString note = QStringLiteral("Pozwala określić, czy są dostępne aktualizacje programu.");
+        QVERIFY2(label->width() >= fm.horizontalAdvance(note),
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(fm.horizontalAdvance(note))));
+        QVERIFY2(label->height() < 3 * fm.lineSpacing() + 12, qPrintable(QString::number(label->height())));
     }
 };
 

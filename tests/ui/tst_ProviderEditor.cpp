@@ -1,6 +1,7 @@
 // The provider editor: input limits, the NFZ branch, the logo (any picture format stored as
 // BMP, removal, cancel), the formatted blocks kept as RTF, Ok/Anuluj/close box, a failing
 // post, and the text tools above the two blocks.
+#include "FileDialogDriver.h"
 #include "MainFormFixture.h"
 
 #include "dataset/CachedDataSet.h"
@@ -10,9 +11,20 @@
 #include "ui/ErrorReport.h"
 #include "ui/SwiadczenodawcaFormUnit.h"
 #include "widgets/GlowButton.h"
+#include "widgets/OfficeStyle.h"
+#include "widgets/PictureFileDialog.h"
 #include "widgets/TextSelectors.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -98,11 +110,78 @@ QTextCharFormat formatAt(const QTextEdit *e, int pos)
     return c.charFormat();
 }
 
+// A click into a formatted block puts the keyboard focus there.
+void clickInto(QTextEdit *block)
+{
+    QTest::mouseClick(block->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTRY_VERIFY(block->hasFocus());
+}
+
+// A click into the edit part of a font or size box.
+void clickInto(QComboBox *box)
+{
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+    QTRY_VERIFY(box->hasFocus() || box->lineEdit()->hasFocus());
+}
+
+bool allBold(const QTextEdit *e)
+{
+    for (int i = 0; i < e->toPlainText().size(); ++i)
+        if (formatAt(e, i).fontWeight() < QFont::Bold)
+            return false;
+    return true;
+}
+
+bool noneBold(const QTextEdit *e)
+{
+    for (int i = 0; i < e->toPlainText().size(); ++i)
+        if (formatAt(e, i).fontWeight() >= QFont::Bold)
+            return false;
+    return true;
+}
+
+// A button as the eye sees it on a white dialog.
+QImage look(QWidget *button)
+{
+    QImage image(button->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.drawPixmap(0, 0, button->grab());
+    return image;
+}
+
+// Share of a picture's pixels in the warm colour of a pressed button.
+double warmShare(const QImage &image)
+{
+    int warm = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            warm += c.red() - c.blue() > 60;
+        }
+    return double(warm) / (image.width() * image.height());
+}
+
+// Lowest sum of colour channels: how dark the darkest ink of a picture is.
+int darkest(const QImage &image)
+{
+    int d = 3 * 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            d = std::min(d, c.red() + c.green() + c.blue());
+        }
+    return d;
+}
+
 } // namespace
 
 class TestProviderEditor : public QObject {
     Q_OBJECT
 private slots:
+    // The program's look, as the program sets it at start.
+    void initTestCase() { widgets::office::apply(*qApp); }
+
     void inputLimits()
     {
         EditorFixture fx;
@@ -409,6 +488,180 @@ private slots:
         QTextDocument doc;
         rtf::readRtf(lekarz, &doc);
         QCOMPARE(doc.toPlainText(), QString(QChar(0x90)));
+    }
+
+    // Enter in a font or size box applies the entry whose name equals the box's text,
+    // letter case aside, and shows it as the list spells it; other texts apply nothing.
+    void fontAndSizeBoxesTakeEnter()
+    {
+        EditorFixture fx;
+        auto d = fx.open();
+        clickInto(d->SwEdit);
+        typeIntoFocus(QStringLiteral("abc"));
+        press(Qt::Key_Home, Qt::ShiftModifier);
+        const QString family = QStringLiteral("DejaVu Serif");
+        QVERIFY2(d->AdvOfficeFontSelector->entries().contains(family), "the font must be installed");
+
+        clickInto(d->AdvOfficeFontSelector);
+        press(Qt::Key_A, Qt::ControlModifier);
+        typeIntoFocus(QStringLiteral("dejavu serif"));
+        QCOMPARE(formatAt(d->SwEdit, 1).fontFamilies().toStringList().value(0), QStringLiteral("Tahoma"));
+        press(Qt::Key_Return);
+        QCOMPARE(d->AdvOfficeFontSelector->currentText(), family);
+        QCOMPARE(formatAt(d->SwEdit, 1).fontFamilies().toStringList().value(0), family);
+
+        clickInto(d->AdvOfficeFontSizeSelector);
+        press(Qt::Key_A, Qt::ControlModifier);
+        typeIntoFocus(QStringLiteral("13"));
+        press(Qt::Key_Enter);
+        QCOMPARE(formatAt(d->SwEdit, 1).fontPointSize(), 8.0); // 13 is no entry
+        press(Qt::Key_A, Qt::ControlModifier);
+        typeIntoFocus(QStringLiteral("14"));
+        press(Qt::Key_Enter);
+        QCOMPARE(formatAt(d->SwEdit, 1).fontPointSize(), 14.0);
+        QVERIFY(d->isVisible()); // Enter ended nothing
+    }
+
+    // The font list names each family once, without foundry tags, in a drop-down wide
+    // enough for the longest name.
+    void fontListOnceAndReadable()
+    {
+        EditorFixture fx;
+        auto d = fx.open();
+        widgets::FontSelector *box = d->AdvOfficeFontSelector1;
+        const QStringList names = box->entries();
+        QVERIFY(!names.isEmpty());
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+        for (const QString &name : names)
+            QVERIFY2(!name.contains(QLatin1String(" [")), qPrintable(name));
+
+        clickInto(box);
+        press(Qt::Key_F4);
+        QAbstractItemView *list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        int widest = 0;
+        for (const QString &name : names)
+            widest = std::max(widest, list->fontMetrics().horizontalAdvance(name));
+        QVERIFY2(list->viewport()->width() >= widest,
+                 qPrintable(QStringLiteral("%1 < %2").arg(list->viewport()->width()).arg(widest)));
+        QVERIFY(list->viewport()->width() > box->width());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!list->isVisible());
+        QVERIFY(d->isVisible());
+    }
+
+    // The bold button looks pressed while the selection is bold; the style buttons look
+    // clearly off while no block has the focus.
+    void styleButtonsShowTheirState()
+    {
+        EditorFixture fx;
+        auto d = fx.open();
+        clickInto(d->SwEdit);
+        typeIntoFocus(QStringLiteral("abc"));
+        press(Qt::Key_Home, Qt::ShiftModifier);
+        const QImage plain = look(d->PogrubienieButton);
+        press(Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(d->PogrubienieButton->isChecked());
+        const QImage pressed = look(d->PogrubienieButton);
+        QVERIFY2(warmShare(pressed) > 0.4, qPrintable(QString::number(warmShare(pressed))));
+        QVERIFY(warmShare(plain) < 0.05);
+        press(Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(!d->PogrubienieButton->isChecked());
+        QCOMPARE(look(d->PogrubienieButton), plain);
+
+        const int on = darkest(look(d->AdvGlowButton3));
+        QTest::mouseClick(d->SwiadczeniodawcaEdit, Qt::LeftButton);
+        QTRY_VERIFY(!d->AdvGlowButton3->isEnabled());
+        const int off = darkest(look(d->AdvGlowButton3));
+        QVERIFY2(on < 250 && off > 450, qPrintable(QStringLiteral("on %1, off %2").arg(on).arg(off)));
+    }
+
+    // Ctrl+B on a selection of plain and bold text makes all of it bold, whichever way it
+    // was selected; on an all-bold selection it makes all of it plain.
+    void boldJudgesTheWholeSelection_data()
+    {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+
+    void boldJudgesTheWholeSelection()
+    {
+        QFETCH(bool, backwards);
+        EditorFixture fx;
+        auto d = fx.open();
+        clickInto(d->SwEdit);
+        typeIntoFocus(QStringLiteral("abcd"));
+        press(Qt::Key_Left, Qt::ShiftModifier);
+        press(Qt::Key_Left, Qt::ShiftModifier);
+        press(Qt::Key_B, Qt::ControlModifier); // "ab" plain, "cd" bold
+        QVERIFY(formatAt(d->SwEdit, 0).fontWeight() < QFont::Bold);
+        QVERIFY(formatAt(d->SwEdit, 3).fontWeight() >= QFont::Bold);
+
+        press(backwards ? Qt::Key_End : Qt::Key_Home);
+        press(backwards ? Qt::Key_Home : Qt::Key_End, Qt::ShiftModifier);
+        QVERIFY(!d->PogrubienieButton->isChecked()); // a mixed selection is not bold
+        press(Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(allBold(d->SwEdit));
+        QVERIFY(d->PogrubienieButton->isChecked());
+        press(Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(noneBold(d->SwEdit));
+    }
+
+    // The picture dialog previews the picture under the cursor, names its file types, and
+    // opens again in the folder of the picture last chosen, whatever dialog was used since.
+    void pictureDialogPreviewsAndRemembersItsFolder()
+    {
+        EditorFixture fx;
+        QTemporaryDir pictures, elsewhere;
+        const QString logo = pictures.filePath(QStringLiteral("logo.png"));
+        QVERIFY(QFile::copy(fixture(QStringLiteral("logo.png")), logo));
+        const QString other = elsewhere.filePath(QStringLiteral("inny.txt"));
+        testenv::writeFile(other, "x");
+        auto d = fx.open();
+
+        QStringList filters;
+        QString previewed;
+        bool pictureShown = false;
+        QString sizeText;
+        FileDialogDriver first([&](QFileDialog &dialog) {
+            filters = dialog.nameFilters();
+            auto *picture = qobject_cast<widgets::PictureFileDialog *>(&dialog);
+            QVERIFY(picture);
+            typeIntoFocus(logo);
+            previewed = picture->previewedFile();
+            pictureShown = !picture->previewLabel()->pixmap().isNull();
+            sizeText = picture->previewSizeLabel()->text();
+            press(Qt::Key_Return);
+        });
+        QTest::mouseClick(d->AdvGlowButton1, Qt::LeftButton);
+        QVERIFY(first.shown);
+        QVERIFY(filters.value(0).startsWith(QStringLiteral("Wszystkie obrazy (*.")));
+        QVERIFY(filters.value(0).contains(QStringLiteral("*.png")));
+        QVERIFY(filters.value(0).contains(QStringLiteral("*.jp2")));
+        QVERIFY(filters.contains(QStringLiteral("Obrazy PNG (*.png)")));
+        QVERIFY(filters.contains(QStringLiteral("Mapy bitowe (*.bmp)")));
+        QVERIFY(filters.contains(QStringLiteral("Obrazy JPEG (*.jpeg *.jpg)")) || filters.contains(QStringLiteral("Obrazy JPEG (*.jpg *.jpeg)")));
+        QCOMPARE(QFileInfo(previewed), QFileInfo(logo));
+        QVERIFY(pictureShown);
+        QCOMPARE(sizeText, QStringLiteral("40 x 30"));
+        QVERIFY(fx.dm->SwCDS->fieldByName(QStringLiteral("SW_Logo")).asBytes().size() > 0);
+
+        // Another open dialog of the program, used in another folder.
+        FileDialogDriver another([&](QFileDialog &) { pickInDialog(other); });
+        QFileDialog plain(d.get(), QString(), QString());
+        plain.setOption(QFileDialog::DontUseNativeDialog);
+        plain.setFileMode(QFileDialog::ExistingFile);
+        QCOMPARE(plain.exec(), int(QDialog::Accepted));
+
+        QString folder;
+        FileDialogDriver again([&](QFileDialog &dialog) {
+            folder = dialog.directory().absolutePath();
+            press(Qt::Key_Escape);
+        });
+        QTest::mouseClick(d->AdvGlowButton1, Qt::LeftButton);
+        QVERIFY(again.shown);
+        QCOMPARE(QFileInfo(folder), QFileInfo(pictures.path()));
     }
 };
 

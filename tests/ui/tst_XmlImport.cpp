@@ -1,5 +1,6 @@
 // "Z pliku" of the pool editor: the chosen XML pool file's ranges in the chooser, and the
 // chosen range's numbers in the editor's edits, where they are validated and counted.
+#include "FileDialogDriver.h"
 #include "PoolFixture.h"
 
 #include "ui/ErrorReport.h"
@@ -97,6 +98,7 @@ private slots:
     void brokenFileOrCount_data();
     void brokenFileOrCount();
     void cancelledChoiceChangesNothing();
+    void openDialogRemembersItsFolder();
 };
 
 void TestXmlImport::workedExample()
@@ -237,6 +239,40 @@ void TestXmlImport::cancelledChoiceChangesNothing()
     QTest::qWait(50);
     QVERIFY(!driver.shown);
     QCOMPARE(fx.dm->VT->recordCount(), 2);
+    QVERIFY(fx.messages.isEmpty());
+}
+
+// "Z pliku" opens its dialog in the folder of the pool file last chosen with it, whatever
+// other dialog of the program was used since.
+void TestXmlImport::openDialogRemembersItsFolder()
+{
+    ImportFixture fx;
+    fx.writeFile(twoRanges());
+    TPulaReceptForm::setFileChooserForTesting({}); // the dialog itself
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("inny.txt"));
+    testenv::writeFile(other, "x");
+
+    FileDialogDriver first([&](QFileDialog &) { pickInDialog(fx.chosen); });
+    ChooserDriver chooser([](TXMLForm &c) { c.CloseButton->click(); });
+    QTest::mouseClick(fx.dialog->WgrajButton, Qt::LeftButton);
+    QVERIFY(first.shown);
+    QVERIFY(chooser.shown);
+
+    FileDialogDriver another([&](QFileDialog &) { pickInDialog(other); });
+    QFileDialog plain(fx.dialog.get());
+    plain.setOption(QFileDialog::DontUseNativeDialog);
+    plain.setFileMode(QFileDialog::ExistingFile);
+    QCOMPARE(plain.exec(), int(QDialog::Accepted));
+
+    QString folder;
+    FileDialogDriver again([&](QFileDialog &dialog) {
+        folder = dialog.directory().absolutePath();
+        press(Qt::Key_Escape);
+    });
+    QTest::mouseClick(fx.dialog->WgrajButton, Qt::LeftButton);
+    QVERIFY(again.shown);
+    QCOMPARE(QFileInfo(folder), QFileInfo(fx.dir.path()));
     QVERIFY(fx.messages.isEmpty());
 }
 

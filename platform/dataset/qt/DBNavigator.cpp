@@ -2,22 +2,56 @@
 
 #include "dataset/qt/ActionGuard.h"
 
+#include <QPainter>
 #include <QStyle>
 
 namespace dataset {
+
+namespace {
+
+// A bookmark ribbon; with a plus to set the bookmark, with an arrow to go to it. The
+// standard disk and folder pictures would read as Save and Open.
+QIcon bookmarkIcon(bool go)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPolygonF ribbon{{3.5, 1.5}, {10.5, 1.5}, {10.5, 14.5}, {7, 11}, {3.5, 14.5}};
+    QLinearGradient fill(0, 0, 16, 0);
+    fill.setColorAt(0, QColor(0xe2, 0x4a, 0x3b));
+    fill.setColorAt(1, QColor(0xb8, 0x2a, 0x1e));
+    p.setBrush(fill);
+    p.setPen(QPen(QColor(0x7a, 0x1c, 0x14), 1));
+    p.drawPolygon(ribbon);
+    p.setPen(QPen(QColor(0x1f, 0x5f, 0xa8), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (go) {
+        // an arrow pointing at the ribbon
+        p.drawLine(QPointF(9.5, 7.5), QPointF(14.5, 7.5));
+        p.drawLine(QPointF(11.5, 5), QPointF(9.5, 7.5));
+        p.drawLine(QPointF(11.5, 10), QPointF(9.5, 7.5));
+    } else {
+        p.drawLine(QPointF(12.5, 2), QPointF(12.5, 8));
+        p.drawLine(QPointF(9.5, 5), QPointF(15.5, 5));
+    }
+    return QIcon(pm);
+}
+
+} // namespace
 
 DBNavigator::DBNavigator(QWidget *parent) : QWidget(parent), layout_(new QBoxLayout(QBoxLayout::LeftToRight, this))
 {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(1);
-    static const QStyle::StandardPixmap icons[ButtonCount] = {
+    static const QStyle::StandardPixmap icons[SetBookmark] = {
         QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward, QStyle::SP_MediaSeekForward,
         QStyle::SP_MediaSkipForward,  QStyle::SP_BrowserReload,    QStyle::SP_FileDialogContentsView,
-        QStyle::SP_DialogSaveButton,  QStyle::SP_DialogOpenButton,
     };
     for (int i = 0; i < ButtonCount; ++i) {
         auto *b = new QToolButton(this);
-        b->setIcon(style()->standardIcon(icons[i]));
+        b->setIcon(i == SetBookmark    ? bookmarkIcon(false)
+                   : i == GotoBookmark ? bookmarkIcon(true)
+                                       : style()->standardIcon(icons[i]));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, i] { run(static_cast<Button>(i)); });
         layout_->addWidget(b);

@@ -183,7 +183,7 @@ private slots:
         sizes.setSizes({5});
         fonts.setFontSizeSelector(&sizes);
         QString bitmap, smooth;
-        for (const QString &f : QFontDatabase::families()) {
+        for (const QString &f : widgets::FontSelector::families()) {
             if (QFontDatabase::isSmoothlyScalable(f))
                 smooth = smooth.isEmpty() ? f : smooth;
             else if (!QFontDatabase::pointSizes(f).isEmpty())

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -279,6 +280,42 @@ private slots:
         first->close(); // closing the floating group docks it
         QVERIFY(!first->isFloating());
         QCOMPARE(first->parentWidget(), &page);
+        QCOMPARE(layout->indexOf(first), 0);
+    }
+
+    // One drag of the caption strip carries the group off the page and on to where the
+    // mouse is released; the mouse is free again afterwards. The events go through the
+    // window, as the system delivers them.
+    void draggedGroupFollowsTheMouseToTheRelease()
+    {
+        QWidget page;
+        auto *layout = new QHBoxLayout(&page);
+        auto *first = new widgets::ToolbarGroup(QStringLiteral("Recepty"));
+        first->addWidget(widgets::GlowButton::large(QStringLiteral("Nowa pula"), QIcon()));
+        auto *second = new widgets::ToolbarGroup(QStringLiteral("Drukowanie"));
+        layout->addWidget(first);
+        layout->addWidget(second);
+        page.resize(400, 110);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWindow *window = page.windowHandle();
+        const QPoint grip(first->width() / 3, first->height() - 8); // on the caption strip
+        const QPoint start = first->mapTo(&page, grip);
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        QPoint at = start;
+        for (int step = 1; step <= 10; ++step) {
+            at = start + QPoint(step * 15, step * 25);
+            QTest::mouseMove(window, at);
+        }
+        QVERIFY(first->isFloating());
+        QCOMPARE(first->pos(), page.mapToGlobal(at) - grip);
+        const QPoint end = at + QPoint(40, 10);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        QCOMPARE(first->pos(), page.mapToGlobal(end) - grip);
+        QCOMPARE(QWidget::mouseGrabber(), nullptr);
+        QTest::mouseMove(window, end + QPoint(30, 30));
+        QCOMPARE(first->pos(), page.mapToGlobal(end) - grip);
+        first->setFloating(false);
         QCOMPARE(layout->indexOf(first), 0);
     }
 
