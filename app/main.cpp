@@ -38,8 +38,6 @@ void reportFolderInUse(const instance::InstanceGuard &guard)
 int RunProgram(int argc, char *argv[])
 {
     ui::Application app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Morvela"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Morvela - seryjne drukowanie recept"));
     QApplication::setApplicationVersion(TMainForm::FileVersion());
 
     registry::RegistryStore::setStoreFolder(QApplication::applicationName());
