@@ -136,6 +136,8 @@ ObjectRef DesignerModel::addObject(int pageIndex, int bandIndex, NewKind kind, Q
         c->font = font;
         c->font.size = 6;
         c->data = TextTemplate::parse(QStringLiteral("0123456789"));
+        c->moduleWidth = 0.33; // reads at 150 dpi
+        c->barHeight = 10;
         o = std::move(c);
         break;
     }

@@ -61,23 +61,59 @@ void PageStore::clear()
     offsets_.clear();
     end_ = 0;
     file_.reset();
+    adopted_ = false;
+}
+
+void PageStore::adopt(std::unique_ptr<QFile> file, std::vector<qint64> offsets, qint64 end)
+{
+    clear();
+    file_ = std::move(file);
+    offsets_ = std::move(offsets);
+    end_ = end;
+    adopted_ = true;
+}
+
+QByteArray PageStore::encode(const PreparedPage &page)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << page.templatePage << quint32(page.items.size());
+    for (const PreparedItem &item : page.items)
+        out << item.objectId << item.origin << item.text << item.blob;
+    return bytes;
+}
+
+PreparedPage PageStore::decode(const QByteArray &bytes)
+{
+    PreparedPage page;
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 n = 0;
+    in >> page.templatePage >> n;
+    // Every item takes at least 28 bytes: a count beyond that is damage, not a page.
+    if (in.status() != QDataStream::Ok || n > quint32(bytes.size() / 28))
+        throw ReportError(QStringLiteral("Uszkodzona strona wydruku"));
+    page.items.resize(n);
+    for (PreparedItem &item : page.items)
+        in >> item.objectId >> item.origin >> item.text >> item.blob;
+    if (in.status() != QDataStream::Ok)
+        throw ReportError(QStringLiteral("Uszkodzona strona wydruku"));
+    return page;
 }
 
 void PageStore::append(const PreparedPage &page)
 {
+    if (adopted_)
+        throw ReportError(QStringLiteral("Do zapisanego wydruku nie można dodać stron"));
     if (!file_) {
-        file_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/morvela-pages-XXXXXX"));
-        if (!file_->open())
+        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/morvela-pages-XXXXXX"));
+        if (!file->open())
             throw ReportError(QStringLiteral("Nie można utworzyć pliku tymczasowego stron wydruku: %1")
-                                  .arg(file_->errorString()));
+                                  .arg(file->errorString()));
+        file_ = std::move(file);
     }
-    QByteArray bytes;
-    {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << page.templatePage << quint32(page.items.size());
-        for (const PreparedItem &item : page.items)
-            out << item.objectId << item.origin << item.text << item.blob;
-    }
+    const QByteArray bytes = encode(page);
     const qint64 offset = end_;
     if (!file_->seek(offset) || file_->write(bytes) != bytes.size())
         throw ReportError(QStringLiteral("Nie można zapisać strony wydruku do pliku tymczasowego: %1")
@@ -97,17 +133,11 @@ std::shared_ptr<const PreparedPage> PageStore::page(int index) const
     const qint64 begin = offsets_[size_t(index)];
     const qint64 end = index + 1 < count() ? offsets_[size_t(index) + 1] : end_;
     if (!file_->seek(begin))
-        throw ReportError(QStringLiteral("Nie można odczytać strony wydruku z pliku tymczasowego"));
+        throw ReportError(QStringLiteral("Nie można odczytać strony wydruku z pliku"));
     const QByteArray bytes = file_->read(end - begin);
-    auto page = std::make_shared<PreparedPage>();
-    QDataStream in(bytes);
-    quint32 n = 0;
-    in >> page->templatePage >> n;
-    page->items.resize(n);
-    for (PreparedItem &item : page->items)
-        in >> item.objectId >> item.origin >> item.text >> item.blob;
-    if (in.status() != QDataStream::Ok)
-        throw ReportError(QStringLiteral("Uszkodzony plik tymczasowy stron wydruku"));
+    if (bytes.size() != end - begin)
+        throw ReportError(QStringLiteral("Nie można odczytać strony wydruku z pliku"));
+    auto page = std::make_shared<PreparedPage>(decode(bytes));
     cache_.insert(index, new std::shared_ptr<const PreparedPage>(page));
     return page;
 }

@@ -52,12 +52,20 @@ public:
     ~PageStore();
     void clear();
     void append(const PreparedPage &page); // throws ReportError when the cache file fails
+    // Pages kept in a file of their own (a saved run): read from it at the offsets given,
+    // the last one ending at end. Such a store takes no more pages.
+    void adopt(std::unique_ptr<QFile> file, std::vector<qint64> offsets, qint64 end);
     int count() const { return int(offsets_.size()); }
     // The page by number from 0; a shared copy from a small cache of recent pages.
     std::shared_ptr<const PreparedPage> page(int index) const;
 
+    // The form a page takes in the file.
+    static QByteArray encode(const PreparedPage &page);
+    static PreparedPage decode(const QByteArray &bytes); // throws ReportError when damaged
+
 private:
-    std::unique_ptr<QTemporaryFile> file_;
+    std::unique_ptr<QFile> file_;
+    bool adopted_ = false;
     std::vector<qint64> offsets_;
     qint64 end_ = 0;
     mutable QCache<int, std::shared_ptr<const PreparedPage>> cache_;

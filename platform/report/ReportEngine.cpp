@@ -219,20 +219,28 @@ void ReportEngine::paintItems(const PreparedPage &items, QPainter &painter)
         painter_->paint(items, painter);
 }
 
-bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &progress)
+bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &progress, const QPageLayout &paper)
 {
     if (!isPrepared())
         prepare();
     QPainter painter;
     for (int i = 0; preparePage(i); ++i) {
-        device.setPageLayout(pageLayout(i));
+        device.setPageLayout(paper.isValid() ? paper : pageLayout(i));
         if (i == 0) {
             if (!painter.begin(&device))
                 throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
         } else if (!device.newPage()) {
             throw ReportError(QStringLiteral("Nie można dodać strony wydruku"));
         }
+        painter.save();
+        if (paper.isValid()) { // a page larger than the paper's margins is shrunk to them
+            const QSizeF room = paper.paintRect(QPageLayout::Millimeter).size();
+            const QSizeF page = pageSizeMm(i);
+            const double fit = qMin(1.0, qMin(room.width() / page.width(), room.height() / page.height()));
+            painter.scale(fit, fit);
+        }
         paintPage(i, painter);
+        painter.restore();
         if (progress && !progress(i, buildProgress())) {
             painter.end();
             return false;
@@ -246,7 +254,7 @@ bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &pr
 
 bool ReportEngine::print(QPagedPaintDevice &device, const PageProgress &progress)
 {
-    const bool done = renderPages(device, progress);
+    const bool done = renderPages(device, progress, printLayout_);
     if (done)
         emit afterPrintReport();
     return done;

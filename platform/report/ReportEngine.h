@@ -87,9 +87,25 @@ public:
 
     // The one page loop of printing and export: every page onto the device, building
     // as it goes. Returns false when progress asked to stop. Does not emit afterPrint.
-    bool renderPages(QPagedPaintDevice &device, const PageProgress &progress = {});
+    bool renderPages(QPagedPaintDevice &device, const PageProgress &progress = {},
+                     const QPageLayout &paper = QPageLayout());
     // Prints to the device (a printer) and then emits afterPrintReport().
     bool print(QPagedPaintDevice &device, const PageProgress &progress = {});
+    // The paper of the page setup for printing: each page drawn at its own size from the
+    // top left of the paper's margins, shrunk only where it would not fit. Invalid (the
+    // default): every page is printed on paper of its own size. The PDF export keeps
+    // the pages' own sizes.
+    void setPrintLayout(const QPageLayout &layout) { printLayout_ = layout; }
+    const QPageLayout &printLayout() const { return printLayout_; }
+
+    // A built run kept in a file of the program's own format (RunFile.cpp): the template,
+    // its pictures and every page, so that it can be shown, printed and exported again
+    // without the database. saveRun builds what is not built yet (progress as for
+    // printing; false when stopped, and no file is left); loadRun replaces the report
+    // with the saved one, pages read from the file as they are needed. Both throw
+    // ReportError with a Polish message when the file cannot be written or read.
+    bool saveRun(const QString &fileName, const PageProgress &progress = {});
+    void loadRun(const QString &fileName);
 
 signals:
     void startReport();
@@ -112,6 +128,7 @@ private:
     std::unique_ptr<PagePainter> painter_;
     std::unique_ptr<RunConstants> constants_;
     QHash<QString, QVariant> supplied_; // the program's answers for this run
+    QPageLayout printLayout_;
 };
 
 } // namespace report

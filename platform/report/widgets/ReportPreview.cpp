@@ -8,6 +8,11 @@
 #include "report/widgets/RunProgress.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPageSetupDialog>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,13 +33,14 @@ namespace report {
 // One page drawn at the preview's zoom on a white sheet; the size follows the page.
 class PreviewPage : public QWidget {
 public:
-    explicit PreviewPage(ReportEngine &engine) : engine_(engine) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+    explicit PreviewPage(ReportEngine &engine) : engine_(&engine) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+    void setEngine(ReportEngine &engine) { engine_ = &engine; }
 
     void show(int page, double zoom)
     {
         page_ = page;
         zoom_ = zoom;
-        const QSizeF mm = engine_.pageSizeMm(page);
+        const QSizeF mm = engine_->pageSizeMm(page);
         const double px = logicalDpiX() / 25.4 * zoom;
         setFixedSize(qRound(mm.width() * px), qRound(mm.height() * px));
         update();
@@ -51,7 +57,7 @@ protected:
         // A page that cannot be drawn (a picture that does not decode) says so on the
         // sheet; printing and export stop with the same message.
         try {
-            engine_.paintPage(page_, p);
+            engine_->paintPage(page_, p);
         } catch (const core::Error &e) {
             p.resetTransform();
             p.setPen(Qt::red);
@@ -60,7 +66,7 @@ protected:
     }
 
 private:
-    ReportEngine &engine_;
+    ReportEngine *engine_;
     int page_ = 0;
     double zoom_ = 1;
 };
@@ -88,7 +94,7 @@ constexpr ZoomStep ZoomSteps[] = {{"25 %", 0.25}, {"50 %", 0.5}, {"75 %", 0.75},
 
 } // namespace
 
-ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(parent), engine_(engine)
+ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(parent), engine_(&engine)
 {
     setWindowTitle(QStringLiteral("Podgląd wydruku"));
     setModal(true);
@@ -100,11 +106,21 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
     QAction *print = bar->addAction(QStringLiteral("Drukuj"));
     print->setShortcut(QKeySequence::Print);
     connect(print, &QAction::triggered, this, [this] { reportErrors([this] { printClicked(); }); });
+    QAction *open = bar->addAction(QStringLiteral("Otwórz…"));
+    open->setToolTip(QStringLiteral("Otwiera zapisany wydruk"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] { openRun(); });
+    QAction *save = bar->addAction(QStringLiteral("Zapisz…"));
+    save->setToolTip(QStringLiteral("Zapisuje wydruk do pliku, do ponownego wydruku bez bazy danych"));
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, [this] { saveRun(); });
     QAction *pdf = bar->addAction(QStringLiteral("Eksport do PDF"));
     connect(pdf, &QAction::triggered, this, [this] {
         if (pdfExport)
-            reportErrors([this] { runPdfExport(*pdfExport, engine_, this); });
+            reportErrors([this] { runPdfExport(*pdfExport, *engine_, this); });
     });
+    QAction *setup = bar->addAction(QStringLiteral("Ustawienia strony…"));
+    connect(setup, &QAction::triggered, this, [this] { reportErrors([this] { pageSetupClicked(); }); });
     bar->addSeparator();
     QAction *firstPage = bar->addAction(QStringLiteral("|<"));
     firstPage->setToolTip(QStringLiteral("Pierwsza strona"));
@@ -161,7 +177,7 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
         RunProgress progress(QStringLiteral("Podgląd wydruku"), QStringLiteral("Przygotowanie stron\u2026"), this);
         reportErrors([&] {
             int i = knownPageCount();
-            while (engine_.preparePage(i) && progress.update(engine_.buildProgress()))
+            while (engine_->preparePage(i) && progress.update(engine_->buildProgress()))
                 ++i;
         });
         setCurrentPage(knownPageCount() - 1);
@@ -173,7 +189,7 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
     connect(zoomBox_, &QComboBox::currentIndexChanged, this,
             [this](int i) { setZoom(zoomBox_->itemData(i).toDouble()); });
 
-    view_ = new PreviewPage(engine_);
+    view_ = new PreviewPage(*engine_);
     scroll_ = new QScrollArea(this);
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll_->setBackgroundRole(QPalette::Dark);
@@ -194,7 +210,7 @@ ReportPreview::~ReportPreview() = default;
 
 int ReportPreview::knownPageCount() const
 {
-    return engine_.preparedPageCount();
+    return engine_->preparedPageCount();
 }
 
 void ReportPreview::setCurrentPage(int index)
@@ -204,7 +220,7 @@ void ReportPreview::setCurrentPage(int index)
     // Building stops at the requested page; past the end the last page stays. A build
     // error is shown once: the pages built before it stay and end the report.
     bool built = false;
-    reportErrors([&] { built = engine_.preparePage(index); });
+    reportErrors([&] { built = engine_->preparePage(index); });
     if (!built)
         index = qMax(0, knownPageCount() - 1);
     page_ = index;
@@ -234,7 +250,7 @@ void ReportPreview::updatePage()
 void ReportPreview::updateCounter()
 {
     const int known = knownPageCount();
-    const bool complete = engine_.isComplete();
+    const bool complete = engine_->isComplete();
     QSignalBlocker block(pageBox_);
     pageBox_->setMaximum(qMax(1, complete ? known : known + 1));
     pageBox_->setValue(page_ + 1);
@@ -244,12 +260,12 @@ void ReportPreview::updateCounter()
 int ReportPreview::findText(const QString &text)
 {
     auto pageHas = [&](int index) {
-        for (const PreparedItem &item : engine_.preparedPage(index)->items)
+        for (const PreparedItem &item : engine_->preparedPage(index)->items)
             if (item.text.contains(text, Qt::CaseInsensitive))
                 return true;
         return false;
     };
-    for (int i = page_ + 1; engine_.preparePage(i); ++i)
+    for (int i = page_ + 1; engine_->preparePage(i); ++i)
         if (pageHas(i))
             return i;
     for (int i = 0; i <= page_ && i < knownPageCount(); ++i)
@@ -263,7 +279,10 @@ bool ReportPreview::printTo(QPrinter &printer)
     bool done = false;
     {
         RunProgress progress(QStringLiteral("Drukowanie"), QStringLiteral("Drukowanie\u2026"), this);
-        done = engine_.print(printer, [&progress](int, double p) { return progress.update(p); });
+        // The page setup holds for this printing only: the engine may serve other windows.
+        engine_->setPrintLayout(pageSetup_);
+        auto restore = qScopeGuard([this] { engine_->setPrintLayout(QPageLayout()); });
+        done = engine_->print(printer, [&progress](int, double p) { return progress.update(p); });
     }
     updateCounter();
     return done;
@@ -272,6 +291,8 @@ bool ReportPreview::printTo(QPrinter &printer)
 void ReportPreview::printClicked()
 {
     QPrinter printer(QPrinter::HighResolution);
+    if (pageSetup_.isValid())
+        printer.setPageLayout(pageSetup_);
     bool go;
     if (setupPrinter) {
         go = setupPrinter(printer);
@@ -286,6 +307,64 @@ void ReportPreview::printClicked()
     }
     if (go)
         printTo(printer);
+}
+
+void ReportPreview::pageSetupClicked()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(pageSetup_.isValid() ? pageSetup_ : engine_->pageLayout(page_));
+    QPageSetupDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Ustawienia strony"));
+    if (dialog.exec() == QDialog::Accepted)
+        pageSetup_ = printer.pageLayout();
+}
+
+bool ReportPreview::saveRun()
+{
+    QString name = askFileName ? askFileName(true)
+                               : QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz wydruk"), QString(),
+                                                              QStringLiteral("Zapisany wydruk (*.%1)").arg(RunFileExt));
+    if (name.isEmpty())
+        return false;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + QLatin1String(RunFileExt);
+    // Every page is built before the file is written: a long run shows its progress.
+    bool done = false;
+    reportErrors([&] {
+        RunProgress progress(QStringLiteral("Zapisz wydruk"), QStringLiteral("Zapisywanie wydruku\u2026"), this);
+        done = engine_->saveRun(name, [&progress](int, double p) { return progress.update(p); });
+    });
+    updateCounter();
+    return done;
+}
+
+bool ReportPreview::openRun()
+{
+    const QString name = askFileName ? askFileName(false)
+                                     : QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz wydruk"), QString(),
+                                                                    QStringLiteral("Zapisany wydruk (*.%1)").arg(RunFileExt));
+    if (name.isEmpty())
+        return false;
+    auto opened = std::make_unique<ReportEngine>();
+    bool loaded = false;
+    reportErrors([&] {
+        opened->loadRun(name);
+        loaded = true;
+    });
+    if (!loaded)
+        return false; // the run shown stays
+    showEngine(opened.get());
+    opened_ = std::move(opened);
+    setWindowTitle(QStringLiteral("Podgląd wydruku - ") + QDir::toNativeSeparators(name));
+    return true;
+}
+
+void ReportPreview::showEngine(ReportEngine *engine)
+{
+    engine_ = engine;
+    view_->setEngine(*engine);
+    page_ = 0;
+    updatePage();
 }
 
 } // namespace report

@@ -2,9 +2,14 @@
 // The print preview: a modal window over a prepared report. It shows one page at a time
 // (zoom 100 % at start), builds pages only as the reader reaches them, and prints through
 // the system's print dialog or exports to PDF. Printing goes through the engine, which
-// tells its afterPrintReport() listeners after each print.
+// tells its afterPrintReport() listeners after each print. The page setup chooses the
+// paper that printing uses. A run can be saved to a file of the program's own format and
+// opened again later: an opened run is shown, printed and exported from its own engine,
+// so printing it tells the run's listeners nothing.
 #include <QDialog>
+#include <QPageLayout>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPrinter;
@@ -17,6 +22,9 @@ namespace report {
 
 class ReportEngine;
 class PdfExport;
+
+// The extension of saved runs.
+constexpr char RunFileExt[] = "mrw";
 class PreviewPage;
 
 class ReportPreview : public QDialog {
@@ -33,6 +41,20 @@ public:
 
     // Pages known so far; all of them once the report is built to its end.
     int knownPageCount() const;
+
+    // The report shown: the run the preview was opened on, or a run opened from a file.
+    ReportEngine &engine() const { return *engine_; }
+
+    // The page setup: Qt's page setup dialog on the paper printing will use. Its choice
+    // stays for the preview's printing; invalid until the user sets it up.
+    void pageSetupClicked();
+    const QPageLayout &pageSetup() const { return pageSetup_; }
+
+    // Save and open of a run. The file dialogs can be replaced by tests (save: true when
+    // asking for a name to save under).
+    std::function<QString(bool save)> askFileName;
+    bool saveRun();
+    bool openRun();
 
     // Prints every page to the printer (set up by the caller) and reports success.
     bool printTo(QPrinter &printer);
@@ -51,8 +73,11 @@ public:
 private:
     void updatePage();
     void updateCounter();
+    void showEngine(ReportEngine *engine);
 
-    ReportEngine &engine_;
+    ReportEngine *engine_;
+    std::unique_ptr<ReportEngine> opened_;
+    QPageLayout pageSetup_;
     int page_ = 0;
     double zoom_ = 1.0;
     PreviewPage *view_ = nullptr;

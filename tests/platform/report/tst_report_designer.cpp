@@ -244,7 +244,7 @@ private slots:
         designer.model().setObjectName({0, 0, 0}, QStringLiteral("Zmiana"));
         designer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&designer));
-        for (const QString answer : {QStringLiteral("Anuluj"), QStringLiteral("Nie zapisuj")}) {
+        for (const QString &answer : {QStringLiteral("Anuluj"), QStringLiteral("Nie zapisuj")}) {
             QStringList buttons;
             QTimer::singleShot(0, [&] {
                 auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

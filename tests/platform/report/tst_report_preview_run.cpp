@@ -1,0 +1,251 @@
+// The preview's file and paper buttons: a run saved from the preview opens again in it,
+// without any dataset, and exports a PDF with the very text of the original; damaged run
+// files are refused with the run shown kept; the page setup's paper is the paper printed on.
+#include "PrescriptionFixture.h"
+#include "report/PdfExport.h"
+#include "report/ReportEngine.h"
+#include "report/ReportErrors.h"
+#include "report/widgets/ReportPreview.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace report;
+
+namespace {
+
+QString tool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void clickTool(QWidget &window, const QString &text)
+{
+    for (QToolButton *b : window.findChildren<QToolButton *>())
+        if (b->defaultAction() && b->defaultAction()->text() == text) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no button %1").arg(text)));
+}
+
+} // namespace
+
+class TestReportPreviewRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"pdftotext", "pdfinfo"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    }
+
+    void savedRunReopensAndExportsTheSameText()
+    {
+        const QString original = dir_.filePath(QStringLiteral("oryginal.pdf"));
+        const QString saved = dir_.filePath(QStringLiteral("wydruk"));
+        const QString reprint = dir_.filePath(QStringLiteral("ponownie.pdf"));
+        {
+            fixture::PrescriptionRun run(10);
+            ReportEngine engine;
+            QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+            run.attach(engine);
+            engine.prepare();
+            PdfExport exporter;
+            exporter.askFileName = [&] { return original; };
+            QVERIFY(exporter.execute(engine));
+
+            ReportEngine fresh; // the preview of a run not built yet: saving builds it
+            QVERIFY(fresh.loadFromFile(fixture::defaultTemplatePath()));
+            run.attach(fresh);
+            fresh.prepare();
+            ReportPreview preview(fresh);
+            preview.show();
+            QVERIFY(preview.knownPageCount() < 5);
+            preview.askFileName = [&](bool save) { return save ? saved : QString(); };
+            clickTool(preview, QStringLiteral("Zapisz…"));
+            QVERIFY(QFile::exists(saved + QStringLiteral(".mrw")));
+            QCOMPARE(preview.knownPageCount(), 5);
+        }
+
+        // Later, with no dataset at all: open in a preview, then export from it.
+        ReportEngine empty;
+        ReportPreview preview(empty);
+        preview.show();
+        QSignalSpy printed(&empty, &ReportEngine::afterPrintReport);
+        preview.askFileName = [&](bool save) { return save ? QString() : saved + QStringLiteral(".mrw"); };
+        clickTool(preview, QStringLiteral("Otwórz…"));
+        QVERIFY(&preview.engine() != &empty);
+        QVERIFY(preview.windowTitle().endsWith(QStringLiteral("wydruk.mrw")));
+        QCOMPARE(preview.engine().preparedPageCount(), 5);
+        QVERIFY(preview.engine().isComplete());
+        preview.setCurrentPage(3);
+        QCOMPARE(preview.currentPage(), 3);
+
+        PdfExport exporter;
+        exporter.askFileName = [&] { return reprint; };
+        preview.pdfExport = &exporter;
+        clickTool(preview, QStringLiteral("Eksport do PDF"));
+        QVERIFY(QFile::exists(reprint));
+        const QString before = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), original, QStringLiteral("-")});
+        const QString after = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), reprint, QStringLiteral("-")});
+        QVERIFY(before.contains(QStringLiteral("0107123456789000989997")));
+        QCOMPARE(after, before);
+
+        // Printing the opened run tells the listeners of the run it was opened over nothing.
+        preview.setupPrinter = [&](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(dir_.filePath(QStringLiteral("druk.pdf")));
+            return true;
+        };
+        clickTool(preview, QStringLiteral("Drukuj"));
+        QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("druk.pdf"))));
+        QCOMPARE(printed.size(), 0);
+    }
+
+    void damagedRunFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("not a run") << "text";
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("another format version") << "version";
+        QTest::newRow("index pointing outside") << "index";
+    }
+    void damagedRunFilesAreRefused()
+    {
+        QFETCH(QString, damage);
+        const QString good = dir_.filePath(QStringLiteral("dobry.mrw"));
+        if (!QFile::exists(good)) {
+            fixture::PrescriptionRun run(4);
+            ReportEngine engine;
+            QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+            run.attach(engine);
+            QVERIFY(engine.saveRun(good));
+        }
+        QFile file(good);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        if (damage == QLatin1String("text"))
+            bytes = "Recepty 0107123456789000009899\n";
+        else if (damage == QLatin1String("cut"))
+            bytes.chop(bytes.size() / 3);
+        else if (damage == QLatin1String("version"))
+            bytes[15] = 9;
+        else
+            bytes[bytes.size() - 13] = char(0x7f);
+        const QString bad = dir_.filePath(QStringLiteral("zly.mrw"));
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+
+        try {
+            ReportEngine engine;
+            engine.loadRun(bad);
+            QFAIL("opened");
+        } catch (const ReportError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("zly.mrw")), qPrintable(e.message()));
+        }
+
+        // Through the preview: the message, and the run shown stays.
+        ReportEngine shown;
+        shown.loadFromData(R"(<report version="1"><page name="P"><band type="reportTitle" name="T" height="10">
+<text x="0" y="0" width="50" height="5">Bieżący</text></band></page></report>)");
+        shown.prepare();
+        ReportPreview preview(shown);
+        preview.askFileName = [&](bool) { return bad; };
+        QString message;
+        QTimer::singleShot(0, [&message] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+                box->close();
+            }
+        });
+        QVERIFY(!preview.openRun());
+        QVERIFY(!message.isEmpty());
+        QCOMPARE(&preview.engine(), &shown);
+    }
+
+    void pageSetupIsThePaperPrintedOn()
+    {
+        fixture::PrescriptionRun run(3);
+        run.cover = false;
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        run.attach(engine);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.show();
+
+        // In Qt's page setup dialog: portrait, and margins of 20 mm.
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QPageSetupDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            seen = true;
+            auto *portrait = dialog->findChild<QRadioButton *>(QStringLiteral("portrait"));
+            QVERIFY(portrait);
+            QTest::mouseClick(portrait, Qt::LeftButton, {}, QPoint(8, portrait->height() / 2)); // on its circle
+            auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+            QVERIFY(units);
+            units->setCurrentIndex(0); // millimetres
+            for (const char *name : {"topMargin", "leftMargin", "rightMargin", "bottomMargin"}) {
+                auto *margin = dialog->findChild<QDoubleSpinBox *>(QLatin1String(name));
+                QVERIFY(margin);
+                margin->selectAll();
+                QTest::keyClicks(margin, QStringLiteral("20"));
+                QTest::keyClick(margin, Qt::Key_Tab);
+            }
+            dialog->accept();
+        });
+        clickTool(preview, QStringLiteral("Ustawienia strony…"));
+        QVERIFY(seen);
+        QCOMPARE(preview.pageSetup().orientation(), QPageLayout::Portrait);
+        QVERIFY(qAbs(preview.pageSetup().margins(QPageLayout::Millimeter).left() - 20) < 0.5);
+
+        const QString pdf = dir_.filePath(QStringLiteral("pionowo.pdf"));
+        QSignalSpy printed(&engine, &ReportEngine::afterPrintReport);
+        QPageLayout::Orientation offered = QPageLayout::Landscape;
+        preview.setupPrinter = [&](QPrinter &printer) {
+            offered = printer.pageLayout().orientation(); // the print dialog starts with it
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        clickTool(preview, QStringLiteral("Drukuj"));
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(offered, QPageLayout::Portrait);
+        const QString info = tool(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QStringLiteral("Page size:       595 x 842 pts (A4)")), qPrintable(info));
+        // The landscape sheet is shrunk into the margins, all of it there.
+        const QString text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        for (const QString &n : run.numbers)
+            QVERIFY2(text.contains(n), qPrintable(text));
+        QCOMPARE(engine.printLayout().isValid(), false); // only for that printing
+    }
+};
+
+QTEST_MAIN(TestReportPreviewRun)
+#include "tst_report_preview_run.moc"
