@@ -3,6 +3,7 @@
 
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
+#include "report/ScratchFile.h"
 #include "report/SharedLayer.h"
 
 #include <QBuffer>
@@ -56,15 +57,15 @@ QByteArray textString(const QString &text)
 
 class Finisher {
 public:
-    Finisher(const QString &input, const QString &output, const PdfExportSettings &settings, const LayerPlan *plan)
-        : in_(input), out_(output), settings_(settings), plan_(plan)
+    // Reads in (open for reading) and writes out (open for writing, empty); shownName
+    // names the file in messages.
+    Finisher(QFile &in, QFile &out, const QString &shownName, const PdfExportSettings &settings, const LayerPlan *plan)
+        : in_(in), out_(out), shown_(shownName), settings_(settings), plan_(plan)
     {
     }
 
     void run()
     {
-        if (!in_.open(QIODevice::ReadOnly))
-            throw ReportError(QStringLiteral("Nie można odczytać pliku \u201e%1\u201d").arg(in_.fileName()));
         readXref();
         // Soft masks of pictures stay lossless.
         std::vector<PageObjects> pages;
@@ -82,8 +83,6 @@ public:
         }
         if (plan_)
             planLayers(pages);
-        if (!out_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(out_.fileName()));
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
         std::vector<qint64> newOffsets(size_t(size_), -1);
         for (const auto &[offset, number] : order_) {
@@ -112,8 +111,7 @@ public:
               + " 0 R\n/Root " + QByteArray::number(root_) + " 0 R\n>>\nstartxref\n" + QByteArray::number(xref)
               + "\n%%EOF\n");
         if (!out_.flush())
-            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(out_.fileName()));
-        out_.close();
+            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
     }
 
 private:
@@ -130,7 +128,7 @@ private:
     void write(const QByteArray &data)
     {
         if (out_.write(data) != data.size())
-            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(out_.fileName(), out_.errorString()));
+            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
         written_ += data.size();
     }
 
@@ -423,8 +421,9 @@ private:
         return image.save(&buffer, "JPEG", settings_.quality);
     }
 
-    QFile in_;
-    QFile out_;
+    QFile &in_;
+    QFile &out_;
+    QString shown_;
     const PdfExportSettings &settings_;
     const LayerPlan *plan_ = nullptr;
     struct Form {
@@ -450,7 +449,12 @@ private:
 
 void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings, const LayerPlan *layers)
 {
-    Finisher(input, output, settings, layers).run();
+    QFile in(input), out(output);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ReportError(QStringLiteral("Nie można odczytać pliku \u201e%1\u201d").arg(input));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(output));
+    Finisher(in, out, output, settings, layers).run();
 }
 
 bool PdfExport::execute(ReportEngine &engine)
@@ -469,22 +473,21 @@ bool PdfExport::execute(ReportEngine &engine)
     if (QFileInfo(target).suffix().isEmpty())
         target += QStringLiteral(".pdf");
 
-    // Pages go to a temporary file beside the target; the finished file replaces the
-    // target only when everything was written.
+    // The pages and the finished file are written beside the target, under no name where
+    // the system allows it; the finished file takes the target's place only when
+    // everything was written.
     const QString dir = QFileInfo(target).absolutePath();
-    QTemporaryFile raw(dir + QStringLiteral("/.morvela-XXXXXX.pdf"));
-    QTemporaryFile finished(dir + QStringLiteral("/.morvela-XXXXXX.pdf"));
+    ScratchFile raw(dir, settings.temporaryPrefix);
+    ScratchFile finished(dir, settings.temporaryPrefix);
     if (!raw.open() || !finished.open()) {
         error_ = QStringLiteral("Nie można zapisać pliku w folderze \u201e%1\u201d").arg(QDir::toNativeSeparators(dir));
         return false;
     }
-    raw.close();
-    finished.close();
     try {
         bool carriedOut = false;
         LayerPlan layers;
         {
-            QPdfWriter writer(raw.fileName());
+            QPdfWriter writer(&raw.file());
             writer.setResolution(settings.resolution);
             writer.setTitle(settings.title);
             writer.setCreator(settings.creator);
@@ -496,17 +499,18 @@ bool PdfExport::execute(ReportEngine &engine)
             error_ = QStringLiteral("Eksport przerwany");
             return false;
         }
-        finishPdf(raw.fileName(), finished.fileName(), settings, &layers);
+        if (!raw.file().flush())
+            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2")
+                                  .arg(QDir::toNativeSeparators(target), raw.file().errorString()));
+        Finisher(raw.file(), finished.file(), QDir::toNativeSeparators(target), settings, &layers).run();
         // One rename puts the new file in place of an existing one, so a failure leaves
         // the old file as it was.
-        if (std::rename(QFile::encodeName(finished.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-            error_ = QFileInfo::exists(target)
-                         ? QStringLiteral("Nie można zastąpić pliku \u201e%1\u201d").arg(QDir::toNativeSeparators(target))
-                         : QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(QDir::toNativeSeparators(target));
+        if (!finished.commit(target)) {
+            error_ = (QFileInfo::exists(target) ? QStringLiteral("Nie można zastąpić pliku \u201e%1\u201d: %2")
+                                                : QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2"))
+                         .arg(QDir::toNativeSeparators(target), finished.errorString());
             return false;
         }
-        finished.setAutoRemove(false);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         return true;
     } catch (const core::Error &e) {
         error_ = e.message();

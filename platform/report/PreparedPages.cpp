@@ -46,7 +46,7 @@ void PageStore::clear()
 void PageStore::append(const PreparedPage &page)
 {
     if (!file_) {
-        file_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/morvela-pages-XXXXXX"));
+        file_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/report-pages-XXXXXX"));
         if (!file_->open())
             throw ReportError(QStringLiteral("Nie można utworzyć pliku tymczasowego stron wydruku: %1")
                                   .arg(file_->errorString()));
