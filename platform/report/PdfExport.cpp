@@ -1,4 +1,3 @@
-#define POINTERHOLDER_TRANSITION 4
 #include "report/PdfExport.h"
 
 #include "report/ReportEngine.h"
@@ -14,8 +13,8 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
-#include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Flate.hh>
+#include <malloc.h>
+#include <zlib.h>
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -23,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 namespace report {
 
@@ -37,15 +37,51 @@ namespace {
     throw ReportError(QStringLiteral("Nieprawidłowa struktura pliku PDF: %1").arg(what));
 }
 
-QByteArray inflate(const QByteArray &data)
-{
-    Pl_Buffer out("inflated");
-    Pl_Flate flate("inflate", &out, Pl_Flate::a_inflate);
-    flate.write(reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()));
-    flate.finish();
-    auto buffer = out.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-}
+// Opens deflated streams. One inflater and one output buffer serve the whole file, so that
+// a long run does not set up and tear down zlib's state and buffers for every page.
+class Inflater {
+public:
+    Inflater()
+    {
+        if (inflateInit(&z_) != Z_OK)
+            throw ReportError(QStringLiteral("Nie można przygotować dekompresji PDF"));
+    }
+    ~Inflater() { inflateEnd(&z_); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    // The inflated data; throws std::runtime_error when the stream is damaged.
+    QByteArray run(const QByteArray &data)
+    {
+        inflateReset(&z_);
+        if (out_.size() < 4 * data.size() + 4096)
+            out_.resize(4 * data.size() + 4096);
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        z_.avail_in = uInt(data.size());
+        qsizetype done = 0;
+        for (;;) {
+            z_.next_out = reinterpret_cast<Bytef *>(out_.data() + done);
+            z_.avail_out = uInt(out_.size() - done);
+            const int rc = ::inflate(&z_, Z_NO_FLUSH);
+            done = out_.size() - qsizetype(z_.avail_out);
+            if (rc == Z_STREAM_END)
+                break;
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                throw std::runtime_error("inflate");
+            if (z_.avail_out == 0)
+                out_.resize(out_.size() * 2);
+            else if (z_.avail_in == 0)
+                break; // a stream without its end marker: take what it holds
+            else
+                throw std::runtime_error("inflate");
+        }
+        return QByteArray(out_.constData(), done);
+    }
+
+private:
+    z_stream z_{};
+    QByteArray out_;
+};
 
 QByteArray textString(const QString &text)
 {
@@ -54,6 +90,28 @@ QByteArray textString(const QString &text)
         out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
     return out + '>';
 }
+
+// While a long export runs, every page sets up and frees the same few hundred kilobytes
+// (QPdfWriter compresses each page with a fresh zlib state). With the allocator's default
+// thresholds that memory goes back to the system after every page and is fetched again,
+// zeroed, for the next one. For the length of the export the heap keeps what it has; at the
+// end it is trimmed back once.
+class HeapForLongRun {
+public:
+    HeapForLongRun()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    }
+    ~HeapForLongRun()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+    }
+    HeapForLongRun(const HeapForLongRun &) = delete;
+    HeapForLongRun &operator=(const HeapForLongRun &) = delete;
+};
 
 class Finisher {
 public:
@@ -367,7 +425,7 @@ private:
         const bool layered = forms_.count(number) || prefixes_.count(number);
         if (!rewritten && isFlate && (!settings_.compressed || layered)) {
             try {
-                data = inflate(data);
+                data = inflater_.run(data);
             } catch (const std::exception &) {
                 malformed(QStringLiteral("uszkodzony strumień (obiekt %1)").arg(number));
             }
@@ -405,7 +463,7 @@ private:
             const int components = rgb ? 3 : 1;
             QByteArray pixels;
             try {
-                pixels = inflate(data);
+                pixels = inflater_.run(data);
             } catch (const std::exception &) {
                 return false;
             }
@@ -426,6 +484,7 @@ private:
     QString shown_;
     const PdfExportSettings &settings_;
     const LayerPlan *plan_ = nullptr;
+    Inflater inflater_;
     struct Form {
         int resources = 0;
         QByteArray bbox;
@@ -483,6 +542,7 @@ bool PdfExport::execute(ReportEngine &engine)
         error_ = QStringLiteral("Nie można zapisać pliku w folderze \u201e%1\u201d").arg(QDir::toNativeSeparators(dir));
         return false;
     }
+    const HeapForLongRun heap;
     try {
         bool carriedOut = false;
         LayerPlan layers;
