@@ -60,6 +60,9 @@ void TMainForm::ConnectPrintRun()
 
     frxPDFExport.settings.author = QStringLiteral("Morvela");
     frxPDFExport.settings.subject = QStringLiteral("Eksport druków recept do pliku PDF");
+    frxPDFExport.settings.title = QStringLiteral("Recepty");
+    frxPDFExport.settings.creator = QStringLiteral("Morvela - seryjne drukowanie recept");
+    frxPDFExport.settings.temporaryPrefix = QStringLiteral(".morvela-");
     frxPDFExport.settings.showDialog = true;
     frxPDFExport.settings.overwritePrompt = false;
     frxPDFExport.settings.embeddedFonts = true;

@@ -1,22 +1,32 @@
-// Exports runs of the default prescription template to PDF and reports forms per second,
-// the time until the first page is written and the peak memory (VmHWM) of each run.
-// Each run is a separate process so that peaks do not mix.
+// The PDF export as a person runs it, beside the bare floor, in one invocation so that the
+// ratio holds on a busy machine.
 //
-//   report_bench                      runs 3,000 and 30,000 forms and prints the ratio
-//   report_bench --forms N [--out F] [--no-frames] [--no-cover] [--stage S]   one run;
-//                 S = build (pages only), raw (QPdfWriter, no finishing) or full (default)
-#include "PrescriptionFixture.h"
-#include "report/PdfExport.h"
-#include "report/ReportEngine.h"
+// User's path: the real main window on a database of N numbers of one provider (logo and
+// rich texts as a practice has them); the bench presses "Eksport do pdf", answers the file
+// question by typing the name into the real file dialog, and the export runs with its
+// progress window, the preparation of the run and the settings read through the value
+// handler. Timed from the press to the confirmation question.
+// Floor: pdf_floor (QPdfWriter + zint, three forms a page, frame, number, one Code 128).
+//
+//   report_bench [--repeat R]     N = 3,000 and 30,000, medians of R (3) runs of each
+//   report_bench --user N OUT     one run of the user's path (its own process: peak memory)
+#include "MainFormFixture.h"
 
-#include <QCoreApplication>
+#include "PrescriptionFixture.h"
+#include "dataset/CachedDataSet.h"
+#include "widgets/FileNameEdit.h"
+#include "widgets/GlowButton.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
-#include <QPdfWriter>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -26,93 +36,181 @@ long peakKb()
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    const QRegularExpression re(QStringLiteral("VmHWM:\\s+(\\d+)"));
-    const auto m = re.match(QString::fromLatin1(status.readAll()));
+    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+)")).match(QString::fromLatin1(status.readAll()));
     return m.hasMatch() ? m.captured(1).toLong() : -1;
 }
 
-int runOnce(int forms, QString out, bool frames, bool cover, const QString &stage)
+void fillDatabase(MainFormFixture &f, int n)
 {
-    QTemporaryDir dir;
-    if (out.isEmpty())
-        out = dir.filePath(QStringLiteral("bench.pdf"));
-    fixture::PrescriptionRun run(forms);
-    run.frames = frames;
-    run.cover = cover;
-    report::ReportEngine engine;
-    if (!engine.loadFromFile(fixture::defaultTemplatePath())) {
-        std::fprintf(stderr, "template not found: %s\n", qPrintable(fixture::defaultTemplatePath()));
-        return 2;
-    }
-    run.attach(engine);
-    QElapsedTimer timer;
-    timer.start();
-    qint64 firstPageMs = -1;
-    engine.prepare();
-    if (stage == QLatin1String("build") || stage == QLatin1String("raw")) {
-        int pages = 0;
-        if (stage == QLatin1String("build")) {
-            pages = engine.pageCount();
-        } else {
-            QPdfWriter writer(out);
-            writer.setResolution(600);
-            engine.renderPages(writer);
-            pages = engine.preparedPageCount();
+    fixture::PrescriptionRun sample(0);
+    report::MemoryDataset &provider = *sample.providers;
+    provider.first();
+    sql::Query q(f.dm->nxDatabase);
+    q.sql() << QStringLiteral("insert into m_swiadczeniodawca (SW_Id, SW_NazwaSkrocona, SW_Active, SW_REGON, SW_PrWyk, "
+                              "SW_NFZ, SW_Logo, SW_HTML, SW_Lekarz) values (1, 'Przychodnia Zdrowie', true, '123456785', "
+                              "'1234567', '07', :Logo, :Html, :Lekarz)");
+    q.paramByName(QStringLiteral("Logo")).setAsBlob(provider.value(QStringLiteral("SW_Logo")).toByteArray());
+    q.paramByName(QStringLiteral("Html")).setAsString(provider.value(QStringLiteral("SW_HTML")).toString());
+    q.paramByName(QStringLiteral("Lekarz")).setAsString(provider.value(QStringLiteral("SW_Lekarz")).toString());
+    q.execSQL();
+    f.exec(QStringLiteral("begin"));
+    for (int i = 0; i < n; ++i)
+        f.exec(QStringLiteral("insert into m_recepty (REC_Id, REC_SW_Id, REC_Numer, REC_Closed) values (%1, 1, '%2', false)")
+                   .arg(i + 1)
+                   .arg(fixture::prescriptionNumber(100000 + i)));
+    f.exec(QStringLiteral("commit"));
+    f.dm->SwCDS->close();
+    f.dm->SwCDS->open();
+}
+
+// Answers the file question the way a person does: the name typed into the dialog's
+// file name field, then Enter (again, should the dialog still be busy setting itself up).
+void answerFileDialog(const QString &name, bool *answered)
+{
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, answered] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (*answered)
+                poll->deleteLater();
+            return;
         }
-        const double seconds = timer.elapsed() / 1000.0;
-        std::printf("stage=%s forms=%d pages=%d seconds=%.2f forms_per_s=%.0f vmhwm_kb=%ld\n", qPrintable(stage),
-                    forms, pages, seconds, forms / seconds, peakKb());
-        return 0;
-    }
-    report::PdfExport exporter;
-    exporter.settings.showDialog = false;
-    exporter.fileName = out;
-    exporter.progress = [&](double) {
-        if (firstPageMs < 0)
-            firstPageMs = timer.elapsed();
-        return true;
-    };
-    if (!exporter.execute(engine)) {
-        std::fprintf(stderr, "export failed: %s\n", qPrintable(exporter.errorString()));
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit || !edit->isVisible())
+            return;
+        if (edit->text() != name) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, name);
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+        *answered = true;
+    });
+    poll->start(200);
+}
+
+int userRun(int n, const QString &out)
+{
+    MainFormFixture f;
+    f.start();
+    fillDatabase(f, n);
+    f.form->SzablonEdit->setText(fixture::defaultTemplatePath());
+    if (f.dm->RecCDS->recordCount() != n) {
+        std::fprintf(stderr, "the list holds %d numbers, not %d\n", f.dm->RecCDS->recordCount(), n);
         return 1;
     }
-    const double seconds = timer.elapsed() / 1000.0;
-    std::printf("forms=%d pages=%d seconds=%.2f forms_per_s=%.0f first_page_ms=%lld file_mb=%.1f vmhwm_kb=%ld\n",
-                forms, engine.preparedPageCount(), seconds, forms / seconds, firstPageMs,
-                QFileInfo(out).size() / 1048576.0, peakKb());
+    bool answered = false, progressShown = false;
+    answerFileDialog(out, &answered);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
+                progressShown = true;
+    });
+    watch.start(100);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(f.form->PDFButton, Qt::LeftButton);
+    const qint64 ms = timer.elapsed();
+    const bool confirmed = !f.messages.isEmpty()
+                           && f.messages.last().text.startsWith(QStringLiteral("Czy eksport został wykonany poprawnie?"));
+    if (!answered || !confirmed || !QFileInfo::exists(out)) {
+        std::fprintf(stderr, "export not carried out (dialog answered: %d, messages: %lld)\n", answered,
+                     static_cast<long long>(f.messages.size()));
+        for (const ShownMessage &m : f.messages)
+            std::fprintf(stderr, "  %s\n", qPrintable(m.text));
+        return 1;
+    }
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {out});
+    info.waitForFinished(-1);
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAll()));
+    const int pageCount = pages.hasMatch() ? pages.captured(1).toInt() : -1;
+    std::printf("user forms=%d pages=%d ms=%lld peak_kb=%ld kb_per_page=%.1f progress_shown=%d\n", n, pageCount,
+                static_cast<long long>(ms), peakKb(), QFileInfo(out).size() / 1024.0 / qMax(1, pageCount),
+                progressShown);
     return 0;
+}
+
+QMap<QString, double> runChild(const QString &program, const QStringList &args)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, args);
+    child.waitForFinished(-1);
+    QMap<QString, double> values;
+    const QString line = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
+    if (child.exitCode() != 0)
+        return values;
+    for (const QString &pair : line.split(QLatin1Char(' ')))
+        if (pair.contains(QLatin1Char('=')))
+            values[pair.section(QLatin1Char('='), 0, 0)] = pair.section(QLatin1Char('='), 1).toDouble();
+    return values;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("MORVELA_SOURCE_DIR"))
+        qputenv("MORVELA_SOURCE_DIR", MORVELA_SOURCE_DIR);
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int formsAt = int(args.indexOf(QStringLiteral("--forms")));
-    if (formsAt > 0) {
-        const int outAt = int(args.indexOf(QStringLiteral("--out")));
-        return runOnce(args.value(formsAt + 1).toInt(), outAt > 0 ? args.value(outAt + 1) : QString(),
-                       !args.contains(QStringLiteral("--no-frames")), !args.contains(QStringLiteral("--no-cover")),
-                       args.contains(QStringLiteral("--stage"))
-                           ? args.value(int(args.indexOf(QStringLiteral("--stage"))) + 1)
-                           : QStringLiteral("full"));
-    }
+    const int userAt = int(args.indexOf(QStringLiteral("--user")));
+    if (userAt > 0)
+        return userRun(args.value(userAt + 1).toInt(), args.value(userAt + 2));
+    const int repeatAt = int(args.indexOf(QStringLiteral("--repeat")));
+    const int repeat = repeatAt > 0 ? qMax(1, args.value(repeatAt + 1).toInt()) : 3;
 
-    QMap<int, long> peaks;
-    for (int forms : {3000, 30000}) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(app.applicationFilePath(), {QStringLiteral("--forms"), QString::number(forms)});
-        child.waitForFinished(-1);
-        const QString line = QString::fromLatin1(child.readAllStandardOutput()).trimmed();
-        std::printf("%s\n", qPrintable(line));
-        const auto m = QRegularExpression(QStringLiteral("vmhwm_kb=(\\d+)")).match(line);
-        if (child.exitCode() != 0 || !m.hasMatch())
-            return 1;
-        peaks[forms] = m.captured(1).toLong();
+    QTemporaryDir dir;
+    const QString floorProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/pdf_floor");
+    std::printf("%7s %9s %9s %11s %9s %10s %12s %7s\n", "forms", "forms/s", "ms/form", "peak MB", "KB/page",
+                "floor", "floor KB/pg", "ratio");
+    QMap<int, double> peaks;
+    bool ok = true;
+    for (int n : {3000, 30000}) {
+        std::vector<double> user, floor, peak, kb;
+        double floorKb = 0;
+        for (int r = 0; r < repeat; ++r) {
+            const QString out = dir.filePath(QStringLiteral("run%1.pdf").arg(n));
+            const auto u = runChild(app.applicationFilePath(), {QStringLiteral("--user"), QString::number(n), out});
+            const QString floorOut = dir.filePath(QStringLiteral("floor%1.pdf").arg(n));
+            const auto fl = runChild(floorProgram, {QString::number(n), floorOut});
+            if (u.isEmpty() || fl.isEmpty() || !u.value(QStringLiteral("progress_shown"))) {
+                std::fprintf(stderr, "run of %d forms failed\n", n);
+                return 1;
+            }
+            user.push_back(u.value(QStringLiteral("ms")) / n);
+            peak.push_back(u.value(QStringLiteral("peak_kb")) / 1024);
+            kb.push_back(u.value(QStringLiteral("kb_per_page")));
+            floor.push_back(fl.value(QStringLiteral("ms")) / n);
+            if (r == 0) { // the floor's pages with their streams opened, as the export writes them
+                const QString open = dir.filePath(QStringLiteral("floor-open.pdf"));
+                QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--stream-data=uncompress"), floorOut, open});
+                floorKb = QFileInfo(open).size() / 1024.0 / fl.value(QStringLiteral("pages"));
+                QFile::remove(open);
+            }
+            QFile::remove(out);
+            QFile::remove(floorOut);
+        }
+        const double msForm = median(user), floorMs = median(floor), ratio = msForm / floorMs;
+        peaks[n] = median(peak);
+        std::printf("%7d %9.0f %9.3f %11.1f %9.1f %10.3f %12.1f %7.2f\n", n, 1000 / msForm, msForm, peaks[n],
+                    median(kb), floorMs, floorKb, ratio);
+        ok = ok && ratio <= 4 && peaks[n] <= 250 && median(kb) <= 25;
     }
-    const double ratio = double(peaks[30000]) / double(peaks[3000]);
-    std::printf("peak memory 30000/3000 = %.2f (limit 1.50): %s\n", ratio, ratio <= 1.5 ? "OK" : "OVER");
-    return ratio <= 1.5 ? 0 : 1;
+    const double growth = peaks[30000] / peaks[3000];
+    std::printf("medians of %d runs; ms/form of the user's path from the press of \"Eksport do pdf\" to the "
+                "confirmation; ratio = user / floor (goal <= 4)\n",
+                repeat);
+    std::printf("peak memory 30000/3000 = %.2f (goal <= 1.50)\n", growth);
+    ok = ok && growth <= 1.5;
+    std::printf("%s\n", ok ? "goals met" : "goals NOT met");
+    return ok ? 0 : 1;
 }

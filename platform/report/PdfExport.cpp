@@ -1,8 +1,8 @@
-#define POINTERHOLDER_TRANSITION 4
 #include "report/PdfExport.h"
 
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
+#include "report/ScratchFile.h"
 #include "report/SharedLayer.h"
 
 #include <QBuffer>
@@ -13,8 +13,8 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
-#include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Flate.hh>
+#include <malloc.h>
+#include <zlib.h>
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 namespace report {
 
@@ -36,15 +37,51 @@ namespace {
     throw ReportError(QStringLiteral("Nieprawidłowa struktura pliku PDF: %1").arg(what));
 }
 
-QByteArray inflate(const QByteArray &data)
-{
-    Pl_Buffer out("inflated");
-    Pl_Flate flate("inflate", &out, Pl_Flate::a_inflate);
-    flate.write(reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()));
-    flate.finish();
-    auto buffer = out.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-}
+// Opens deflated streams. One inflater and one output buffer serve the whole file, so that
+// a long run does not set up and tear down zlib's state and buffers for every page.
+class Inflater {
+public:
+    Inflater()
+    {
+        if (inflateInit(&z_) != Z_OK)
+            throw ReportError(QStringLiteral("Nie można przygotować dekompresji PDF"));
+    }
+    ~Inflater() { inflateEnd(&z_); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    // The inflated data; throws std::runtime_error when the stream is damaged.
+    QByteArray run(const QByteArray &data)
+    {
+        inflateReset(&z_);
+        if (out_.size() < 4 * data.size() + 4096)
+            out_.resize(4 * data.size() + 4096);
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        z_.avail_in = uInt(data.size());
+        qsizetype done = 0;
+        for (;;) {
+            z_.next_out = reinterpret_cast<Bytef *>(out_.data() + done);
+            z_.avail_out = uInt(out_.size() - done);
+            const int rc = ::inflate(&z_, Z_NO_FLUSH);
+            done = out_.size() - qsizetype(z_.avail_out);
+            if (rc == Z_STREAM_END)
+                break;
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                throw std::runtime_error("inflate");
+            if (z_.avail_out == 0)
+                out_.resize(out_.size() * 2);
+            else if (z_.avail_in == 0)
+                break; // a stream without its end marker: take what it holds
+            else
+                throw std::runtime_error("inflate");
+        }
+        return QByteArray(out_.constData(), done);
+    }
+
+private:
+    z_stream z_{};
+    QByteArray out_;
+};
 
 QByteArray textString(const QString &text)
 {
@@ -54,17 +91,39 @@ QByteArray textString(const QString &text)
     return out + '>';
 }
 
+// While a long export runs, every page sets up and frees the same few hundred kilobytes
+// (QPdfWriter compresses each page with a fresh zlib state). With the allocator's default
+// thresholds that memory goes back to the system after every page and is fetched again,
+// zeroed, for the next one. For the length of the export the heap keeps what it has; at the
+// end it is trimmed back once.
+class HeapForLongRun {
+public:
+    HeapForLongRun()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    }
+    ~HeapForLongRun()
+    {
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+    }
+    HeapForLongRun(const HeapForLongRun &) = delete;
+    HeapForLongRun &operator=(const HeapForLongRun &) = delete;
+};
+
 class Finisher {
 public:
-    Finisher(const QString &input, const QString &output, const PdfExportSettings &settings, const LayerPlan *plan)
-        : in_(input), out_(output), settings_(settings), plan_(plan)
+    // Reads in (open for reading) and writes out (open for writing, empty); shownName
+    // names the file in messages.
+    Finisher(QFile &in, QFile &out, const QString &shownName, const PdfExportSettings &settings, const LayerPlan *plan)
+        : in_(in), out_(out), shown_(shownName), settings_(settings), plan_(plan)
     {
     }
 
     void run()
     {
-        if (!in_.open(QIODevice::ReadOnly))
-            throw ReportError(QStringLiteral("Nie można odczytać pliku \u201e%1\u201d").arg(in_.fileName()));
         readXref();
         // Soft masks of pictures stay lossless.
         std::vector<PageObjects> pages;
@@ -82,8 +141,6 @@ public:
         }
         if (plan_)
             planLayers(pages);
-        if (!out_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(out_.fileName()));
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
         std::vector<qint64> newOffsets(size_t(size_), -1);
         for (const auto &[offset, number] : order_) {
@@ -112,8 +169,7 @@ public:
               + " 0 R\n/Root " + QByteArray::number(root_) + " 0 R\n>>\nstartxref\n" + QByteArray::number(xref)
               + "\n%%EOF\n");
         if (!out_.flush())
-            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(out_.fileName()));
-        out_.close();
+            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
     }
 
 private:
@@ -130,7 +186,7 @@ private:
     void write(const QByteArray &data)
     {
         if (out_.write(data) != data.size())
-            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(out_.fileName(), out_.errorString()));
+            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
         written_ += data.size();
     }
 
@@ -369,7 +425,7 @@ private:
         const bool layered = forms_.count(number) || prefixes_.count(number);
         if (!rewritten && isFlate && (!settings_.compressed || layered)) {
             try {
-                data = inflate(data);
+                data = inflater_.run(data);
             } catch (const std::exception &) {
                 malformed(QStringLiteral("uszkodzony strumień (obiekt %1)").arg(number));
             }
@@ -407,7 +463,7 @@ private:
             const int components = rgb ? 3 : 1;
             QByteArray pixels;
             try {
-                pixels = inflate(data);
+                pixels = inflater_.run(data);
             } catch (const std::exception &) {
                 return false;
             }
@@ -423,10 +479,12 @@ private:
         return image.save(&buffer, "JPEG", settings_.quality);
     }
 
-    QFile in_;
-    QFile out_;
+    QFile &in_;
+    QFile &out_;
+    QString shown_;
     const PdfExportSettings &settings_;
     const LayerPlan *plan_ = nullptr;
+    Inflater inflater_;
     struct Form {
         int resources = 0;
         QByteArray bbox;
@@ -450,7 +508,12 @@ private:
 
 void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings, const LayerPlan *layers)
 {
-    Finisher(input, output, settings, layers).run();
+    QFile in(input), out(output);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ReportError(QStringLiteral("Nie można odczytać pliku \u201e%1\u201d").arg(input));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(output));
+    Finisher(in, out, output, settings, layers).run();
 }
 
 bool PdfExport::execute(ReportEngine &engine)
@@ -469,22 +532,22 @@ bool PdfExport::execute(ReportEngine &engine)
     if (QFileInfo(target).suffix().isEmpty())
         target += QStringLiteral(".pdf");
 
-    // Pages go to a temporary file beside the target; the finished file replaces the
-    // target only when everything was written.
+    // The pages and the finished file are written beside the target, under no name where
+    // the system allows it; the finished file takes the target's place only when
+    // everything was written.
     const QString dir = QFileInfo(target).absolutePath();
-    QTemporaryFile raw(dir + QStringLiteral("/.morvela-XXXXXX.pdf"));
-    QTemporaryFile finished(dir + QStringLiteral("/.morvela-XXXXXX.pdf"));
+    ScratchFile raw(dir, settings.temporaryPrefix);
+    ScratchFile finished(dir, settings.temporaryPrefix);
     if (!raw.open() || !finished.open()) {
         error_ = QStringLiteral("Nie można zapisać pliku w folderze \u201e%1\u201d").arg(QDir::toNativeSeparators(dir));
         return false;
     }
-    raw.close();
-    finished.close();
+    const HeapForLongRun heap;
     try {
         bool carriedOut = false;
         LayerPlan layers;
         {
-            QPdfWriter writer(raw.fileName());
+            QPdfWriter writer(&raw.file());
             writer.setResolution(settings.resolution);
             writer.setTitle(settings.title);
             writer.setCreator(settings.creator);
@@ -496,17 +559,18 @@ bool PdfExport::execute(ReportEngine &engine)
             error_ = QStringLiteral("Eksport przerwany");
             return false;
         }
-        finishPdf(raw.fileName(), finished.fileName(), settings, &layers);
+        if (!raw.file().flush())
+            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2")
+                                  .arg(QDir::toNativeSeparators(target), raw.file().errorString()));
+        Finisher(raw.file(), finished.file(), QDir::toNativeSeparators(target), settings, &layers).run();
         // One rename puts the new file in place of an existing one, so a failure leaves
         // the old file as it was.
-        if (std::rename(QFile::encodeName(finished.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-            error_ = QFileInfo::exists(target)
-                         ? QStringLiteral("Nie można zastąpić pliku \u201e%1\u201d").arg(QDir::toNativeSeparators(target))
-                         : QStringLiteral("Nie można zapisać pliku \u201e%1\u201d").arg(QDir::toNativeSeparators(target));
+        if (!finished.commit(target)) {
+            error_ = (QFileInfo::exists(target) ? QStringLiteral("Nie można zastąpić pliku \u201e%1\u201d: %2")
+                                                : QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2"))
+                         .arg(QDir::toNativeSeparators(target), finished.errorString());
             return false;
         }
-        finished.setAutoRemove(false);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         return true;
     } catch (const core::Error &e) {
         error_ = e.message();

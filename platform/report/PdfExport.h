@@ -11,11 +11,14 @@ namespace report {
 class ReportEngine;
 struct LayerPlan;
 
+// The document's information (author, subject, title, creator) and the prefix of the
+// hidden files written while exporting come from the program.
 struct PdfExportSettings {
-    QString author = QStringLiteral("Morvela");
-    QString subject = QStringLiteral("Eksport druków recept do pliku PDF");
-    QString title = QStringLiteral("Recepty");
-    QString creator = QStringLiteral("Morvela - seryjne drukowanie recept");
+    QString author;
+    QString subject;
+    QString title;
+    QString creator;
+    QString temporaryPrefix = QStringLiteral(".pdf-export-"); // hidden files: prefix + XXXXXX.pdf
     bool showDialog = true;       // ask for the file name (no name preset)
     bool overwritePrompt = false; // an existing file is replaced without asking
     bool embeddedFonts = true;

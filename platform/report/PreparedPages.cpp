@@ -107,7 +107,7 @@ void PageStore::append(const PreparedPage &page)
     if (adopted_)
         throw ReportError(QStringLiteral("Do zapisanego wydruku nie można dodać stron"));
     if (!file_) {
-        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/morvela-pages-XXXXXX"));
+        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/report-pages-XXXXXX"));
         if (!file->open())
             throw ReportError(QStringLiteral("Nie można utworzyć pliku tymczasowego stron wydruku: %1")
                                   .arg(file->errorString()));

@@ -57,6 +57,8 @@ class TestReportPdf : public QObject {
         run.attach(engine);
         engine.prepare();
         PdfExport exporter;
+        exporter.settings.author = QStringLiteral("Morvela"); // as the program passes them
+        exporter.settings.subject = QStringLiteral("Eksport druków recept do pliku PDF");
         exporter.askFileName = [file] { return file; };
         const bool ok = exporter.execute(engine);
         if (error)

@@ -1,0 +1,335 @@
+// The PDF export as a run sees it: what every page draws alike is written once and placed
+// on each page (and the pages still look as the plain page loop draws them), the program's
+// values are asked once per run, and the file on disk: its permissions, the hidden files
+// written meanwhile and the document information the program passes in.
+#include "PrescriptionFixture.h"
+#include "report/PdfExport.h"
+#include "report/ReportEngine.h"
+#include "report/ScratchFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace report;
+
+namespace {
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+// One band per row: the number (changes), then a frame and a label that stay the same.
+// A filled box drawn over the number after it must stay on the page (extra = true).
+QByteArray rowTemplate(bool everyObjectFromTheRow, bool boxOverTheNumber)
+{
+    const QByteArray visible = everyObjectFromTheRow ? " visible=\"Recepty.&quot;REC_Sort&quot; &gt; 0\"" : "";
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report version=\"1\">\n"
+                     "<datasets><dataset name=\"Recepty\"/></datasets>\n"
+                     "<page name=\"P\" paper=\"A4\" orientation=\"portrait\" left=\"10\" top=\"10\" right=\"10\" bottom=\"10\">\n"
+                     "<band type=\"masterData\" name=\"B\" dataset=\"Recepty\" height=\"30\">\n"
+                     "<rect x=\"0\" y=\"0\" width=\"120\" height=\"25\" frameWidth=\"0.5\"" + visible + "/>\n"
+                     "<text x=\"2\" y=\"2\" width=\"100\" height=\"8\" size=\"11\" font=\"Liberation Sans\">[Recepty.&quot;REC_Numer&quot;]</text>\n"
+                     "<text x=\"2\" y=\"12\" width=\"60\" height=\"6\" size=\"9\" font=\"Liberation Sans\"" + visible + ">Recepta stała</text>\n";
+    if (boxOverTheNumber)
+        xml += "<rect x=\"40\" y=\"3\" width=\"20\" height=\"5\" frameWidth=\"0\" fill=\"#20a040\"/>\n";
+    xml += "</band>\n</page>\n</report>\n";
+    return xml;
+}
+
+int formObjects(const QString &pdf)
+{
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return int(f.readAll().count("/Subtype /Form"));
+}
+
+// Share of pixels that differ between two renders of the same page.
+double pixelDifference(const QString &a, const QString &b)
+{
+    const QImage x(a), y(b);
+    if (x.isNull() || x.size() != y.size())
+        return 1;
+    qint64 differ = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            if (qAbs(qRed(p) - qRed(q)) > 64 || qAbs(qGreen(p) - qGreen(q)) > 64 || qAbs(qBlue(p) - qBlue(q)) > 64)
+                ++differ;
+        }
+    return double(differ) / (qint64(x.width()) * x.height());
+}
+
+} // namespace
+
+class TestReportExportFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    bool exportEngine(ReportEngine &engine, const QString &file, PdfExport *with = nullptr)
+    {
+        PdfExport local;
+        PdfExport &exporter = with ? *with : local;
+        exporter.askFileName = [file] { return file; };
+        engine.prepare();
+        const bool ok = exporter.execute(engine);
+        if (!ok)
+            qWarning() << exporter.errorString();
+        return ok;
+    }
+
+    // The same run through the plain page loop, no shared layer and no finishing pass.
+    void plainPdf(ReportEngine &engine, const QString &file)
+    {
+        engine.prepare();
+        QPdfWriter writer(file);
+        writer.setResolution(600);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        engine.renderPages(writer);
+    }
+
+    // Renders page `page` of both files and returns the share of differing pixels.
+    double compareRenders(const QString &a, const QString &b, int page)
+    {
+        const QString n = QString::number(page);
+        for (const QString &f : {a, b})
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                            QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-singlefile"),
+                                            f, f + QStringLiteral("-r")});
+        return pixelDifference(a + QStringLiteral("-r.png"), b + QStringLiteral("-r.png"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"qpdf", "pdftotext", "pdftoppm"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    }
+
+    // The default template: the form is written once, each page holds the numbers, and the
+    // pages look as the plain page loop draws them.
+    void defaultTemplateSharesTheForm()
+    {
+        fixture::PrescriptionRun data(60);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        const QString pdf = dir_.filePath(QStringLiteral("shared.pdf"));
+        const QString plain = dir_.filePath(QStringLiteral("plain.pdf"));
+        QVERIFY(exportEngine(engine, pdf));
+        plainPdf(engine, plain);
+
+        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}).contains(QStringLiteral("No syntax or stream encoding errors")));
+        const int forms = formObjects(pdf);
+        QVERIFY2(forms >= 2 && forms <= 4, qPrintable(QString::number(forms))); // cover, cutting lines, the form
+        // 21 pages of forms, uncompressed both: far less than one form drawn 60 times over.
+        const QString plainOpen = dir_.filePath(QStringLiteral("plain-open.pdf"));
+        run(QStringLiteral("qpdf"), {QStringLiteral("--stream-data=uncompress"), plain, plainOpen});
+        QVERIFY2(QFileInfo(pdf).size() < QFileInfo(plainOpen).size() / 3,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(QFileInfo(pdf).size()).arg(QFileInfo(plainOpen).size())));
+        QCOMPARE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}),
+                 run(QStringLiteral("pdftotext"), {plain, QStringLiteral("-")}));
+        for (int page : {1, 2, 21})
+            QVERIFY2(compareRenders(pdf, plain, page) < 0.001, qPrintable(QString::number(page)));
+    }
+
+    void sharedLayerFollowsTheTemplate_data()
+    {
+        QTest::addColumn<bool>("everyObjectFromTheRow");
+        QTest::addColumn<bool>("boxOverTheNumber");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("frame and label shared") << false << false << true;
+        QTest::newRow("every object reads the row") << true << false << false;
+        QTest::newRow("box drawn over the number stays on the page") << false << true << true;
+    }
+    void sharedLayerFollowsTheTemplate()
+    {
+        QFETCH(bool, everyObjectFromTheRow);
+        QFETCH(bool, boxOverTheNumber);
+        QFETCH(bool, shared);
+        fixture::PrescriptionRun data(20);
+        ReportEngine engine;
+        engine.loadFromData(rowTemplate(everyObjectFromTheRow, boxOverTheNumber));
+        data.attach(engine);
+        const QString pdf = dir_.filePath(QStringLiteral("t.pdf"));
+        const QString plain = dir_.filePath(QStringLiteral("t-plain.pdf"));
+        QVERIFY(exportEngine(engine, pdf));
+        plainPdf(engine, plain);
+        QCOMPARE(formObjects(pdf) > 0, shared);
+        QCOMPARE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}),
+                 run(QStringLiteral("pdftotext"), {plain, QStringLiteral("-")}));
+        QVERIFY(compareRenders(pdf, plain, 1) < 0.001);
+        if (boxOverTheNumber) { // the green box still covers part of the number
+            const QImage page(pdf + QStringLiteral("-r.png"));
+            bool green = false;
+            for (int x = 0; x < page.width() && !green; ++x)
+                for (int y = 0; y < 80 && !green; ++y)
+                    green = qGreen(page.pixel(x, y)) > 140 && qRed(page.pixel(x, y)) < 80;
+            QVERIFY(green);
+        }
+    }
+
+    // The program's values stand still during a run: each name is asked once, not once
+    // for every object on every form.
+    void programValuesAskedOncePerRun()
+    {
+        fixture::PrescriptionRun data(30);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        QHash<QString, int> asked;
+        auto inner = [&data](const QString &name, QVariant &value) {
+            if (name == QLatin1String("Ramki")) value = data.frames;
+            if (name == QLatin1String("LinieOddzielajace")) value = data.cuttingLines;
+            if (name == QLatin1String("DrukujOkladke")) value = data.cover;
+            if (name == QLatin1String("REGON")) value = data.regonCode();
+        };
+        engine.setGetValueHandler([&](const QString &name, QVariant &value) {
+            ++asked[name];
+            inner(name, value);
+        });
+        engine.prepare();
+        QCOMPARE(engine.pageCount(), 11);
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("%1 asked %2 times").arg(it.key()).arg(it.value())));
+        QVERIFY(asked.contains(QStringLiteral("Ramki")));
+
+        // A new run asks again.
+        data.frames = false;
+        engine.prepare();
+        engine.pageCount();
+        QCOMPARE(asked.value(QStringLiteral("Ramki")), 2);
+    }
+
+    // Replacing a file keeps its mode; a new file gets the usual mode under the umask.
+    void permissions()
+    {
+        fixture::PrescriptionRun data(3);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        const QString priv = dir_.filePath(QStringLiteral("private.pdf"));
+        const QString fresh = dir_.filePath(QStringLiteral("fresh.pdf"));
+        QFile::remove(fresh);
+        {
+            QFile f(priv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(::chmod(QFile::encodeName(priv).constData(), 0600), 0);
+        const mode_t old = ::umask(077);
+        const bool replaced = exportEngine(engine, priv);
+        ::umask(027);
+        const bool created = exportEngine(engine, fresh);
+        ::umask(old);
+        QVERIFY(replaced && created);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(priv).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+        QVERIFY(QFileInfo(priv).size() > 1000);
+        QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+    }
+
+    // While the export writes, the folder shows no hidden file where the system can keep
+    // the file unnamed; hidden files an earlier, killed export left are removed, those
+    // in use or of another program are not.
+    void nothingLeftBehind()
+    {
+        QTemporaryDir folder;
+        const QString prefix = QStringLiteral(".program-");
+        auto touchOld = [](const QString &path) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 half written");
+            f.close();
+            const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+        };
+        const QString stale = folder.filePath(prefix + QStringLiteral("a1B2c3.pdf"));
+        const QString held = folder.filePath(prefix + QStringLiteral("d4E5f6.pdf"));
+        const QString foreign = folder.filePath(QStringLiteral(".other-a1B2c3.pdf"));
+        touchOld(stale);
+        touchOld(held);
+        touchOld(foreign);
+        const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
+
+        ScratchFile probe(folder.path(), prefix);
+        QVERIFY(probe.open());
+        const bool unnamed = probe.isUnnamed();
+
+        fixture::PrescriptionRun data(12);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        PdfExport exporter;
+        exporter.settings.temporaryPrefix = prefix;
+        QStringList seen;
+        exporter.progress = [&](double) {
+            for (const QString &name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+                if (name.startsWith(prefix) && !seen.contains(name))
+                    seen << name;
+            return true;
+        };
+        QVERIFY(exportEngine(engine, folder.filePath(QStringLiteral("run.pdf")), &exporter));
+        ::close(lock);
+
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(held));
+        QVERIFY(QFile::exists(foreign));
+        if (unnamed)
+            QCOMPARE(seen, QStringList{QFileInfo(held).fileName()});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral(".other-a1B2c3.pdf"), QFileInfo(held).fileName(), QStringLiteral("run.pdf")}));
+
+        // A cancelled export writes nothing; the file no one holds any more is removed.
+        exporter.progress = [](double) { return false; };
+        QVERIFY(!exportEngine(engine, folder.filePath(QStringLiteral("cancelled.pdf")), &exporter));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral(".other-a1B2c3.pdf"), QStringLiteral("run.pdf")}));
+    }
+
+    // The platform names no program: the document information comes from the caller.
+    void documentInformationFromTheCaller()
+    {
+        const PdfExportSettings defaults;
+        QVERIFY(defaults.author.isEmpty() && defaults.subject.isEmpty() && defaults.title.isEmpty()
+                && defaults.creator.isEmpty());
+        fixture::PrescriptionRun data(3);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        PdfExport exporter;
+        exporter.settings.author = QStringLiteral("Autor Ź");
+        exporter.settings.subject = QStringLiteral("Temat");
+        exporter.settings.creator = QStringLiteral("Program");
+        const QString pdf = dir_.filePath(QStringLiteral("info.pdf"));
+        QVERIFY(exportEngine(engine, pdf, &exporter));
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Autor Ź\\n"))), qPrintable(info));
+        QVERIFY(info.contains(QRegularExpression(QStringLiteral("Subject:\\s+Temat\\n"))));
+        QVERIFY(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Program\\n"))));
+    }
+};
+
+QTEST_MAIN(TestReportExportFile)
+#include "tst_report_export_file.moc"
