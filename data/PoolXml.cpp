@@ -4,7 +4,10 @@
 #include "dataset/MemTable.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
+
+#include <optional>
 
 namespace poolxml {
 
@@ -31,6 +34,137 @@ QString plainAttribute(const QXmlStreamAttributes &attributes, const QString &na
     if (present)
         *present = false;
     return QString();
+}
+
+// A pool file lists ranges, a few attributes each; nothing near these limits is a pool file.
+// The XML reader compares every attribute of an element with all before it, so an element
+// with a great many attributes would hold the program for minutes: such a file is refused
+// before the reader sees it.
+constexpr qsizetype kMaxFileBytes = qsizetype(16) << 20;
+constexpr int kMaxAttributes = 64;
+
+PoolXmlError damaged(qint64 line, qint64 column, const QString &why)
+{
+    return PoolXmlError(QStringLiteral("Plik XML jest uszkodzony (wiersz %1, kolumna %2): %3").arg(line).arg(column).arg(why));
+}
+
+// Finds the start tags of a document and counts their attributes, knowing just enough XML
+// for that: comments, CDATA sections, processing instructions and declarations are passed
+// over, and quoted values may hold any character. Anything malformed is left to the reader.
+template <typename Unit>
+class TagScanner {
+public:
+    TagScanner(const Unit *text, qsizetype size) : p_(text), n_(size) {}
+
+    void run() const
+    {
+        qsizetype i = 0;
+        while ((i = find(i, "<")) < n_) {
+            if (at(i, "<!--"))
+                i = find(i + 4, "-->") + 3;
+            else if (at(i, "<![CDATA["))
+                i = find(i + 9, "]]>") + 3;
+            else if (at(i, "<?"))
+                i = find(i + 2, "?>") + 2;
+            else if (at(i, "<!"))
+                i = declarationEnd(i + 2) + 1;
+            else
+                i = tagEnd(i) + 1;
+        }
+    }
+
+private:
+    bool at(qsizetype i, const char *ascii) const
+    {
+        for (; *ascii; ++ascii, ++i)
+            if (i >= n_ || p_[i] != Unit(*ascii))
+                return false;
+        return true;
+    }
+    qsizetype find(qsizetype i, const char *ascii) const
+    {
+        while (i < n_ && !at(i, ascii))
+            ++i;
+        return i < n_ ? i : n_;
+    }
+    // The '>' that ends a declaration, past quoted texts and an internal subset in brackets.
+    qsizetype declarationEnd(qsizetype i) const
+    {
+        Unit quote = 0;
+        int depth = 0;
+        for (; i < n_; ++i) {
+            const Unit c = p_[i];
+            if (quote)
+                quote = c == quote ? Unit(0) : quote;
+            else if (c == Unit('"') || c == Unit('\''))
+                quote = c;
+            else if (c == Unit('['))
+                ++depth;
+            else if (c == Unit(']'))
+                --depth;
+            else if (c == Unit('>') && depth <= 0)
+                break;
+        }
+        return i;
+    }
+    // The '>' that ends the tag starting at `start`, counting the attributes on the way.
+    qsizetype tagEnd(qsizetype start) const
+    {
+        Unit quote = 0;
+        int attributes = 0;
+        qsizetype i = start + 1;
+        for (; i < n_; ++i) {
+            const Unit c = p_[i];
+            if (quote) {
+                quote = c == quote ? Unit(0) : quote;
+            } else if (c == Unit('"') || c == Unit('\'')) {
+                quote = c;
+            } else if (c == Unit('=') && ++attributes > kMaxAttributes) {
+                throw tooMany(start);
+            } else if (c == Unit('>')) {
+                break;
+            }
+        }
+        return i;
+    }
+    PoolXmlError tooMany(qsizetype start) const
+    {
+        qint64 line = 1;
+        qsizetype lineStart = 0;
+        for (qsizetype i = 0; i < start; ++i)
+            if (p_[i] == Unit('\n')) {
+                ++line;
+                lineStart = i + 1;
+            }
+        return damaged(line, start - lineStart + 1,
+                       QStringLiteral("element ma więcej niż %1 atrybutów, czego plik pul recept nie zawiera").arg(kMaxAttributes));
+    }
+
+    const Unit *p_;
+    qsizetype n_;
+};
+
+// Refuses a document that no pool file resembles (too large, or an element with too many
+// attributes) as a damaged file, quickly and before the XML reader takes it.
+void checkShape(const QByteArray &document)
+{
+    if (document.size() > kMaxFileBytes)
+        throw PoolXmlError(QStringLiteral("Plik XML jest uszkodzony: ma ponad %1 MB, a plik pul recept jest dużo mniejszy")
+                               .arg(kMaxFileBytes >> 20));
+    // The tags are found in the units of the document's encoding: bytes for UTF-8 and the
+    // one-byte encodings, 16-bit units for UTF-16.
+    std::optional<QStringConverter::Encoding> wide = QStringConverter::encodingForData(document);
+    if (!wide && document.startsWith(QByteArrayLiteral("\0<\0?")))
+        wide = QStringConverter::Utf16BE;
+    if (!wide && document.startsWith(QByteArrayLiteral("<\0?\0")))
+        wide = QStringConverter::Utf16LE;
+    if (wide && *wide != QStringConverter::Utf8) {
+        QStringDecoder decode(*wide);
+        const QString text = decode(document);
+        TagScanner<char16_t>(reinterpret_cast<const char16_t *>(text.constData()), text.size()).run();
+    } else {
+        TagScanner<char>(document.constData(), document.size()).run();
+    }
 }
 
 std::vector<RawRange> parse(QXmlStreamReader &reader)
@@ -63,6 +197,7 @@ std::vector<RawRange> parse(QXmlStreamReader &reader)
 
 std::vector<RawRange> parseRanges(const QByteArray &document)
 {
+    checkShape(document);
     QXmlStreamReader reader(document);
     return parse(reader);
 }
@@ -107,9 +242,11 @@ void loadPoolFile(dataset::MemTable &VT, const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw PoolXmlError(QStringLiteral("Nie można otworzyć pliku \"%1\": %2").arg(fileName, file.errorString()));
-    QXmlStreamReader reader(&file);
-    const std::vector<RawRange> ranges = parse(reader);
-    appendRanges(VT, ranges);
+    // Read whole, but never more than a pool file can hold.
+    const QByteArray document = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw PoolXmlError(QStringLiteral("Nie można odczytać pliku \"%1\": %2").arg(fileName, file.errorString()));
+    appendRanges(VT, parseRanges(document));
 }
 
 } // namespace poolxml

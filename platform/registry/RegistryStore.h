@@ -13,7 +13,9 @@
 // because the parsed file is shared between calls and parsed again only when the file on
 // disk has changed (another inode, size, modification or change time).
 //
-// Writes replace the file atomically (temporary file in the same folder, fsync, rename),
+// Writes replace the file atomically (temporary file in the same folder, fsync, rename;
+// the temporary file has no name until it is complete where the system allows it, and a
+// temporary file left by a killed write is removed by the next write),
 // one writer at a time. A file that cannot be read or parsed is never replaced: its keys
 // look missing to reads, and writes fail with "Failed to set data for '<name>'". Reads
 // never create the file or a key.

@@ -4,6 +4,7 @@
 #include "dataset/MemTable.h"
 
 #include <QTemporaryDir>
+#include <QStringEncoder>
 #include <QTest>
 
 using poolxml::RawRange;
@@ -46,6 +47,9 @@ private slots:
     void countConversion();
     void brokenDocumentsRaise_data();
     void brokenDocumentsRaise();
+    void unreasonableShapesRefused_data();
+    void unreasonableShapesRefused();
+    void equalsSignsOutsideTagsDoNotCount();
     void tableFromFile();
     void badCountKeepsEarlierRows();
     void unreadableFileLeavesTableEmpty();
@@ -153,6 +157,61 @@ void TestPoolXml::brokenDocumentsRaise()
 {
     QFETCH(QByteArray, xml);
     QVERIFY_THROWS_EXCEPTION(poolxml::PoolXmlError, poolxml::parseRanges(xml));
+}
+
+namespace {
+// One range element with `extra` attributes besides its three.
+QByteArray manyAttributes(int extra)
+{
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<r>\n<bloczki nr_recepty_od=\"1\" nr_recepty_do=\"2\" liczba_recept=\"2\"";
+    for (int i = 0; i < extra; ++i)
+        xml += " a" + QByteArray::number(i) + "=\"x\"";
+    return xml + "/>\n</r>\n";
+}
+} // namespace
+
+// No pool file has an element with a great many attributes, or many megabytes: such a file
+// is a damaged one, told where, before the XML reader spends minutes on it.
+void TestPoolXml::unreasonableShapesRefused_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("message");
+    const QString tooMany = QStringLiteral("Plik XML jest uszkodzony (wiersz 3, kolumna 1): element ma więcej niż 64 atrybutów");
+    QTest::newRow("200,000 attributes") << manyAttributes(200000) << tooMany;
+    QTest::newRow("65 attributes") << manyAttributes(62) << tooMany;
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QTest::newRow("65 attributes, UTF-16")
+        << QByteArray(utf16(QString::fromUtf8(manyAttributes(62)).replace(QStringLiteral("?>"), QStringLiteral(" encoding=\"UTF-16\"?>"))))
+        << tooMany;
+    QByteArray big = "<r><!--" + QByteArray(16 << 20, 'x') + "--></r>";
+    QTest::newRow("over 16 MB") << big << QStringLiteral("Plik XML jest uszkodzony: ma ponad 16 MB");
+}
+
+void TestPoolXml::unreasonableShapesRefused()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, message);
+    QString error;
+    try {
+        poolxml::parseRanges(xml);
+    } catch (const poolxml::PoolXmlError &e) {
+        error = e.message();
+    }
+    QVERIFY2(error.startsWith(message), qPrintable(error));
+}
+
+void TestPoolXml::equalsSignsOutsideTagsDoNotCount()
+{
+    // 64 attributes is still a file; '=' in values, comments, CDATA, instructions and the
+    // document type are no attributes.
+    QCOMPARE(poolxml::parseRanges(manyAttributes(61)).size(), size_t(1));
+    const QByteArray eq(500, '=');
+    const QByteArray xml = "<?xml version=\"1.0\"?><?pi " + eq + "?><!DOCTYPE r [<!ENTITY e \"" + eq + "\">]><!--" + eq
+                           + "--><r><![CDATA[" + eq + "]]><bloczki nr_recepty_od=\"" + eq + "\" liczba_recept='" + eq
+                           + ">'/></r>";
+    const std::vector<poolxml::RawRange> ranges = poolxml::parseRanges(xml);
+    QCOMPARE(ranges.size(), size_t(1));
+    QCOMPARE(ranges[0].first, QString::fromLatin1(eq));
 }
 
 void TestPoolXml::tableFromFile()

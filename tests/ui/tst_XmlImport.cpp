@@ -203,6 +203,10 @@ void TestXmlImport::brokenFileOrCount_data()
         << QByteArray("<r><bloczki nr_recepty_od=\"1\" liczba_recept=\"3\"/><bloczki nr_recepty_od=\"2\" liczba_recept=\"25 sztuk\"/></r>")
         << 1;
     QTest::newRow("count missing") << QByteArray("<r><bloczki nr_recepty_od=\"1\"/></r>") << 0;
+    QByteArray attributes = "<r><bloczki nr_recepty_od=\"1\" liczba_recept=\"1\"";
+    for (int i = 0; i < 200000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    QTest::newRow("200,000 attributes on one element") << attributes + "/></r>" << 0;
 }
 
 void TestXmlImport::brokenFileOrCount()

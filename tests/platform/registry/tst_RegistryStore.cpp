@@ -14,8 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using registry::RegistryError;
@@ -88,6 +91,7 @@ private slots:
     void anotherProgramsWriteIsSeen();
     void linkedFileStaysALink();
     void concurrentWritersLoseNothing();
+    void killedWritesLeaveNoTemporaryFiles();
 
 private:
     std::unique_ptr<testenv::ScopedConfigHome> home_;
@@ -444,6 +448,44 @@ void TestRegistryStore::concurrentWritersLoseNothing()
         for (int i = 0; i < kWrites; ++i)
             QCOMPARE(reg.readString(QStringLiteral("W%1_%2").arg(t).arg(i)), QString::number(i));
 }
+
+// Writers killed at any moment of a write: what one leaves is gone after the next write, and
+// only our own temporary files go.
+void TestRegistryStore::killedWritesLeaveNoTemporaryFiles()
+{
+    {
+        RegistryStore reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeString(QStringLiteral("A"), QStringLiteral("0"));
+    }
+    const QString dir = QFileInfo(storeFile()).absolutePath();
+    testenv::writeFile(dir + QStringLiteral("/.registry.reg.Ab12Cd"), "left by a killed write");
+    testenv::writeFile(dir + QStringLiteral("/.registry.reg.bak"), "not ours");
+    testenv::writeFile(dir + QStringLiteral("/.other.reg.Ab12Cd"), "not ours");
+
+    for (int i = 0; i < 20; ++i) {
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            RegistryStore reg;
+            reg.openKey(kKey, true);
+            for (int n = 0;; ++n)
+                reg.writeString(QStringLiteral("A"), QString::number(n));
+        }
+        ::usleep(useconds_t(2000 + 1500 * i));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    RegistryStore reg;
+    QVERIFY(reg.openKey(kKey, false));
+    reg.writeString(QStringLiteral("B"), QStringLiteral("x"));
+    const QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QCOMPARE(left, (QStringList{QStringLiteral(".other.reg.Ab12Cd"), QStringLiteral(".registry.reg.bak"),
+                                QStringLiteral("registry.reg")}));
+    QCOMPARE(reg.readString(QStringLiteral("B")), QStringLiteral("x"));
+    QVERIFY(!reg.readString(QStringLiteral("A")).isEmpty());
+}
+
 
 QTEST_GUILESS_MAIN(TestRegistryStore)
 #include "tst_RegistryStore.moc"
