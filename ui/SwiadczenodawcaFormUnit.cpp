@@ -9,6 +9,7 @@
 #include "rtf/Rtf.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/PoolDialogSupport.h"
 #include "widgets/GlowButton.h"
 #include "widgets/PictureFileDialog.h"
 #include "widgets/TextSelectors.h"
@@ -310,6 +311,9 @@ QWidget *TSwiadczeniodawcaForm::buildProviderGroup()
     AdvGlowButton2 = new widgets::GlowButton;
     AdvGlowButton2->setText(QStringLiteral("X"));
     AdvGlowButton2->setFixedSize(21, 21);
+    // The logo's two buttons are reached with Tab and pressed with Space or Enter.
+    makeKeyboardButton(AdvGlowButton1);
+    makeKeyboardButton(AdvGlowButton2);
     AdvOfficeFontSelector = new widgets::FontSelector;
     AdvOfficeFontSizeSelector = new widgets::FontSizeSelector;
     PogrubienieButton = smallButton(letterIcon(QStringLiteral("B"), true, false, false));

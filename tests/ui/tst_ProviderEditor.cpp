@@ -354,6 +354,33 @@ private slots:
     }
 
     // Escape closes nothing; the close box ends with 2 and drops the pending changes.
+    // The logo's buttons are reached with Tab and pressed with Space: "Wskaż plik" asks for
+    // a picture, "X" takes the logo away.
+    void logoButtonsFromTheKeyboard()
+    {
+        EditorFixture fx;
+        auto d = fx.open();
+        int asked = 0;
+        const QString logo = fixture(QStringLiteral("logo.png"));
+        PictureOpenDialog::setChooser([&asked, logo](QWidget *) {
+            ++asked;
+            return logo;
+        });
+        auto tabTo = [&](QWidget *target) {
+            focusInto(d->SwiadczeniodawcaEdit);
+            for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return QApplication::focusWidget() == target;
+        };
+        QVERIFY(tabTo(d->AdvGlowButton1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(asked, 1);
+        QVERIFY(!fx.dm->SwCDS->fieldByName(QStringLiteral("SW_Logo")).isNull());
+        QVERIFY(tabTo(d->AdvGlowButton2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(fx.dm->SwCDS->fieldByName(QStringLiteral("SW_Logo")).isNull());
+    }
+
     void escapeAndCloseBox()
     {
         EditorFixture fx;
