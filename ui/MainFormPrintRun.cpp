@@ -140,8 +140,14 @@ void TMainForm::PreparePrintRun()
             const QVariant value = frxReport->variableValue(QStringLiteral("Ilosc"));
             bool ok = false;
             s = value.toDouble(&ok);
-            if (!ok || !std::isfinite(s))
-                throw core::Error(QStringLiteral("Zmienna szablonu „Ilosc” nie jest liczbą: ") + value.toString());
+            if (!ok || !std::isfinite(s)) {
+                // A value that comes to nothing (a name the program does not know) is shown
+                // as the template gives it.
+                const QString shown = value.toString().isEmpty()
+                    ? frxReport->report().findVariable(QStringLiteral("Ilosc"))->value
+                    : value.toString();
+                throw core::Error(QStringLiteral("Zmienna szablonu „Ilosc” nie jest liczbą: ") + shown);
+            }
             if (s <= 0)
                 throw core::Error(QStringLiteral("Zmienna szablonu „Ilosc” musi być większa od zera: ")
                                   + value.toString());

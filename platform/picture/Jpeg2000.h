@@ -15,8 +15,8 @@ Jpeg2000Kind jpeg2000Kind(const QByteArray &head);
 // The memory a picture may cost to decode, and the most tiles it may have. A logo needs a
 // few tens of megabytes at most; a file whose header asks for more (a huge size, a great
 // many tiles or components) is refused from its header, before anything is decoded.
-inline constexpr qint64 MaxJpeg2000Bytes = qint64(128) << 20; // 128 MiB
-inline constexpr qint64 MaxJpeg2000Tiles = 4096;
+inline constexpr qint64 MaxJpeg2000Bytes = qint64(64) << 20; // 64 MiB
+inline constexpr qint64 MaxJpeg2000Tiles = 256;
 
 // Decodes a whole JPEG 2000 file. Returns a null image and sets error (when given) when
 // the data is not JPEG 2000, is damaged or too large. Never throws.

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace webupdate {
 
@@ -46,7 +47,10 @@ void WebUpdate::log(const QString &text) const
 {
     if (!logging_ || logFileName_.isEmpty())
         return;
-    QFile f(logFilePath());
+    const QString path = logFilePath();
+    // The documents folder may not exist yet (a new account, a server without a desktop).
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
     if (!f.open(QIODevice::Append | QIODevice::Text))
         return;
     const QDateTime now = QDateTime::currentDateTime();
@@ -113,8 +117,18 @@ std::optional<ControlFile> WebUpdate::fetchControlFile(QString *error)
             reply->abort();
         }
     });
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply, [reply, &late] {
+        late = true;
+        reply->abort();
+    });
+    deadline.start(controlFileDeadline_);
     if (!wait(reply)) {
-        const QString why = tooLarge ? QStringLiteral("control file too large") : reply->errorString();
+        const QString why = tooLarge ? QStringLiteral("control file too large")
+            : late                   ? QStringLiteral("no whole answer within %1 ms").arg(controlFileDeadline_)
+                                     : reply->errorString();
         setError(error, why);
         log(QStringLiteral("Control file not fetched: %1").arg(why));
         return std::nullopt;

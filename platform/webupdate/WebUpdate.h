@@ -50,6 +50,10 @@ public:
     // A request that receives nothing for this long is given up (milliseconds).
     int transferTimeout() const { return transferTimeout_; }
     void setTransferTimeout(int ms) { transferTimeout_ = ms; }
+    // The control file request as a whole is given up after this long (milliseconds), however
+    // the server spreads its answer out: the check runs unattended.
+    int controlFileDeadline() const { return controlFileDeadline_; }
+    void setControlFileDeadline(int ms) { controlFileDeadline_ = ms; }
     // Format of dates and times in the log and the wizard (Qt date format).
     QString dateFormat() const { return dateFormat_; }
     void setDateFormat(const QString &format) { dateFormat_ = format; }
@@ -94,6 +98,7 @@ private:
     QByteArray publicKey_;
     QString currentVersion_;
     int transferTimeout_ = 30000;
+    int controlFileDeadline_ = 60000;
     QString dateFormat_ = QStringLiteral("dd/MM/yyyy");
     QString timeFormat_ = QStringLiteral("hh:mm");
     QNetworkAccessManager *network_;

@@ -234,18 +234,21 @@ private slots:
     void badIloscFailsBeforeAnyRowIsWritten_data()
     {
         QTest::addColumn<QString>("ilosc");
-        QTest::newRow("text") << "'trzy'";
-        QTest::newRow("zero") << "0";
-        QTest::newRow("negative") << "-2";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text") << "'trzy'" << QStringLiteral("Zmienna szablonu „Ilosc” nie jest liczbą: trzy");
+        QTest::newRow("a name of nothing") << "abc" << QStringLiteral("Zmienna szablonu „Ilosc” nie jest liczbą: abc");
+        QTest::newRow("zero") << "0" << QStringLiteral("Zmienna szablonu „Ilosc” musi być większa od zera: 0");
+        QTest::newRow("negative") << "-2" << QStringLiteral("Zmienna szablonu „Ilosc” musi być większa od zera: -2");
     }
     void badIloscFailsBeforeAnyRowIsWritten()
     {
         QFETCH(QString, ilosc);
+        QFETCH(QString, message);
         provider(numbers(4), {5, 5, 5, 5});
         f->form->SzablonEdit->setText(writeTemplate(smallTemplate(ilosc)));
         ui::runGuarded([this] { exportTo(QString()); });
         QCOMPARE(f->messages.size(), 1);
-        QVERIFY(f->messages[0].text.contains(QStringLiteral("Ilosc")));
+        QCOMPARE(f->messages[0].text, message);
         QCOMPARE(exportAsked, 0);
         QCOMPARE(keys(), QList<int>({5, 5, 5, 5}));
         // The list is back in print order and follows its dataset again.

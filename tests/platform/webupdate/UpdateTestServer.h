@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <openssl/evp.h>
 
@@ -87,6 +88,8 @@ public:
     int connections = 0;
     qint64 bytesReceived = 0;
     bool silent = false; // accept, read, never answer
+    int dripMs = 0;      // when set, the body goes out one byte at a time, this far apart
+    qint64 bodyBytesSent = 0;
 
 private:
     void handle(QTcpSocket *s)
@@ -105,7 +108,22 @@ private:
         const Response r = routes.value(path, Response{404, "not found"});
         s->write("HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Error")
                  + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(r.body.size())
-                 + "\r\nConnection: close\r\n\r\n" + r.body);
+                 + "\r\nConnection: close\r\n\r\n");
+        if (dripMs > 0) {
+            auto *timer = new QTimer(s);
+            connect(timer, &QTimer::timeout, s, [this, s, timer, body = r.body]() mutable {
+                if (bodyBytesSent >= body.size() || s->state() != QAbstractSocket::ConnectedState) {
+                    timer->stop();
+                    s->disconnectFromHost();
+                    return;
+                }
+                s->write(body.mid(bodyBytesSent++, 1));
+            });
+            timer->start(dripMs);
+            return;
+        }
+        s->write(r.body);
+        bodyBytesSent += r.body.size();
         s->disconnectFromHost();
     }
 

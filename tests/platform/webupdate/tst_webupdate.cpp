@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace webupdate;
@@ -211,6 +212,52 @@ private slots:
         // Only plain HTTP addresses are used.
         u->setUrl(QUrl("file:///etc/passwd"));
         QVERIFY(!u->newVersionAvailable());
+    }
+
+    // A server that answers a byte at a time never lets a read time out; the whole request
+    // still ends at its deadline.
+    void aDrippingServerIsGivenUpAtTheDeadline()
+    {
+        QFile::remove(dir.filePath("WUPDATE.LOG"));
+        testupdate::HttpServer server;
+        server.serve("/ftp/morvela.inf", key.signedControl("version=9\n"));
+        server.dripMs = 100;
+        auto u = component(server);
+        u->setControlFileDeadline(1000);
+        QVERIFY(!u->newVersionAvailable());
+        QVERIFY(!u->isBusy());
+        QVERIFY2(server.bodyBytesSent < key.signedControl("version=9\n").size() / 2,
+                 qPrintable(QString::number(server.bodyBytesSent)));
+        QVERIFY(readAll(dir.filePath("WUPDATE.LOG")).contains("no whole answer within 1000 ms"));
+    }
+
+    // A log file named without a folder goes to the user's documents folder, which is made
+    // when it does not exist yet.
+    void logGoesToTheDocumentsFolderMadeWhenMissing()
+    {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        WebUpdate u;
+        u.setLogging(true);
+        u.setLogFileName("WUPDATE.LOG");
+        QCOMPARE(u.logFilePath(), home.path() + "/Documents/WUPDATE.LOG");
+        u.log("first line");
+        QVERIFY(readAll(home.path() + "/Documents/WUPDATE.LOG").contains("first line"));
+
+        // A documents folder of the user's own choice (XDG user dirs) is followed.
+        QDir().mkpath(home.path() + "/.config");
+        QFile dirs(home.path() + "/.config/user-dirs.dirs");
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Dokumenty\"\n");
+        dirs.close();
+        u.log("second line");
+        QVERIFY(readAll(home.path() + "/Dokumenty/WUPDATE.LOG").contains("second line"));
     }
 
     void aHeldComponentAnswersNo()
