@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -277,6 +278,7 @@ private:
         p.mediaBox = media.match(head).captured(1).simplified().toLatin1();
         if (!p.contents || !p.resources)
             malformed(QStringLiteral("strona bez treści lub zasobów (obiekt %1)").arg(number));
+        contents_.insert(p.contents);
         pages.push_back(p);
     }
 
@@ -366,6 +368,165 @@ private:
         write(text);
     }
 
+    struct Widths {
+        bool known = false;
+        int standard = 0;
+        std::map<int, int> glyphs; // glyph -> width, 1/1000 of the font size
+    };
+
+    // The glyph widths of a font QPdfWriter embedded (a Type0 font over a CID font).
+    const Widths &fontWidths(int font)
+    {
+        auto [it, added] = widths_.try_emplace(font);
+        if (!added)
+            return it->second;
+        Widths &w = it->second;
+        const auto object = [this](int number) -> QByteArray {
+            const auto at = offsets_.find(number);
+            if (at == offsets_.end())
+                return {};
+            return read(at->second, qMin<qint64>(1 << 20, spanEnd(at->second) - at->second));
+        };
+        static const QRegularExpression descendant(QStringLiteral("/DescendantFonts\\s*\\[\\s*(\\d+)\\s+0\\s+R"));
+        const auto d = descendant.match(QString::fromLatin1(object(font)));
+        if (!d.hasMatch())
+            return w;
+        const QByteArray cid = object(d.captured(1).toInt());
+        static const QRegularExpression dw(QStringLiteral("/DW\\s+(\\d+)"));
+        const auto dm = dw.match(QString::fromLatin1(cid));
+        w.standard = dm.hasMatch() ? dm.captured(1).toInt() : 1000;
+        const qsizetype at = cid.indexOf("/W");
+        const qsizetype open = at < 0 ? -1 : cid.indexOf('[', at);
+        if (open < 0)
+            return w;
+        // Entries: "first [w w ...]" or "first last w".
+        QList<QByteArray> tokens;
+        int depth = 0;
+        QByteArray token;
+        qsizetype i = open + 1;
+        for (; i < cid.size(); ++i) {
+            const char c = cid[i];
+            if (c == '[' || c == ']' || c == ' ' || c == '\n' || c == '\r') {
+                if (!token.isEmpty())
+                    tokens << token;
+                token.clear();
+                if (c == '[') {
+                    ++depth;
+                    tokens << "[";
+                } else if (c == ']') {
+                    if (depth-- == 0)
+                        break;
+                    tokens << "]";
+                }
+            } else {
+                token += c;
+            }
+        }
+        for (qsizetype t = 0; t < tokens.size();) {
+            const int first = tokens[t].toInt();
+            if (t + 1 < tokens.size() && tokens[t + 1] == "[") {
+                int g = first;
+                for (t += 2; t < tokens.size() && tokens[t] != "]"; ++t)
+                    w.glyphs[g++] = tokens[t].toInt();
+                ++t;
+            } else if (t + 2 < tokens.size()) {
+                for (int g = first, last = tokens[t + 1].toInt(); g <= last && g - first < 65536; ++g)
+                    w.glyphs[g] = tokens[t + 2].toInt();
+                t += 3;
+            } else {
+                break;
+            }
+        }
+        w.known = i < cid.size();
+        return w;
+    }
+
+    // QPdfWriter places every glyph with its own "x y Td <glyph> Tj". Glyphs on one
+    // baseline become one TJ array whose numbers keep each glyph exactly where it was.
+    QByteArray textRuns(const QByteArray &data)
+    {
+        if (!data.contains(" Td <"))
+            return data;
+        QByteArray out;
+        out.reserve(data.size());
+        const QList<QByteArray> lines = data.split('\n');
+        static const QRegularExpression fontLine(QStringLiteral("^/F(\\d+)\\s+([0-9.]+)\\s+Tf\\b"));
+        static const QRegularExpression glyphLine(QStringLiteral("^(-?[0-9.]+) (-?[0-9.]+) Td <([0-9A-Fa-f]{4})> Tj$"));
+        const Widths *widths = nullptr;
+        double size = 0;
+        // The run being gathered: where its line starts, glyphs and the pen after them.
+        bool inRun = false;
+        bool inText = false;
+        double lineX = 0, lineY = 0; // the line start the original Td's are relative to
+        double runY = 0, penX = 0;   // baseline of the run, where its last glyph was put
+        int lastWidth = 0;
+        QByteArray run;
+        double emittedX = 0, emittedY = 0; // the line start as the output set it
+        auto flush = [&] {
+            if (inRun)
+                out += run + "] TJ\n";
+            inRun = false;
+        };
+        for (qsizetype li = 0; li < lines.size(); ++li) {
+            const QByteArray &line = lines[li];
+            if (line == "BT") {
+                flush();
+                widths = nullptr;
+                inText = true;
+                lineX = lineY = emittedX = emittedY = 0;
+            } else if (line.startsWith("/F")) {
+                const auto f = fontLine.match(QString::fromLatin1(line));
+                if (f.hasMatch()) {
+                    const Widths &w = fontWidths(f.captured(1).toInt());
+                    widths = w.known ? &w : nullptr;
+                    size = f.captured(2).toDouble();
+                }
+            } else if (widths && size > 0 && line.endsWith(" Tj")) {
+                const auto g = glyphLine.match(QString::fromLatin1(line));
+                if (g.hasMatch()) {
+                    lineX += g.captured(1).toDouble();
+                    lineY += g.captured(2).toDouble();
+                    const int glyph = g.captured(3).toInt(nullptr, 16);
+                    if (inRun && std::abs(lineY - runY) < 1e-9) {
+                        const double k = lastWidth - (lineX - penX) * 1000 / size;
+                        if (std::abs(k) >= 0.0005)
+                            run += QByteArray::number(k, 'f', 3) + ' ';
+                        run += '<' + g.captured(3).toLatin1() + '>';
+                    } else {
+                        flush();
+                        out += QByteArray::number(lineX - emittedX, 'f', 5) + ' '
+                               + QByteArray::number(lineY - emittedY, 'f', 5) + " Td\n[<" + g.captured(3).toLatin1() + '>';
+                        run.clear();
+                        emittedX = lineX;
+                        emittedY = lineY;
+                        runY = lineY;
+                        inRun = true;
+                    }
+                    penX = lineX;
+                    const auto w = widths->glyphs.find(glyph);
+                    lastWidth = w == widths->glyphs.end() ? widths->standard : w->second;
+                    continue;
+                }
+            }
+            flush();
+            // Anything else starts from the line start the original had reached.
+            if (line == "ET") {
+                inText = false;
+                widths = nullptr;
+            } else if (inText && (lineX != emittedX || lineY != emittedY)) {
+                out += QByteArray::number(lineX - emittedX, 'f', 5) + ' ' + QByteArray::number(lineY - emittedY, 'f', 5)
+                       + " Td\n";
+                emittedX = lineX;
+                emittedY = lineY;
+            }
+            out += line;
+            if (li + 1 < lines.size())
+                out += '\n';
+        }
+        flush();
+        return out;
+    }
+
     qint64 indirectInteger(int number)
     {
         const auto it = offsets_.find(number);
@@ -431,6 +592,8 @@ private:
             }
             dict.remove(flate).remove(parms);
         }
+        if (contents_.count(number) && (!isFlate || !settings_.compressed || layered))
+            data = textRuns(data);
         if (const auto f = forms_.find(number); f != forms_.end()) {
             dict = QStringLiteral("<<\n/Type /XObject\n/Subtype /Form\n/BBox [%1]\n/Resources %2 0 R\n/Length 0\n>>")
                        .arg(QString::fromLatin1(f->second.bbox))
@@ -493,6 +656,8 @@ private:
     std::map<int, QByteArray> prefixes_;   // content stream -> the layers it draws first
     std::map<int, QByteArray> xobjects_;   // resources -> the layers it names
     std::set<int> dropped_;                // layer pages and their annotations
+    std::set<int> contents_;               // content streams of pages
+    std::map<int, Widths> widths_;         // font object -> its glyph widths
     int pagesRoot_ = 0;
     std::map<qint64, int> order_;   // offset -> object number
     std::map<int, qint64> offsets_; // object number -> offset

@@ -145,6 +145,12 @@ private slots:
         run(QStringLiteral("qpdf"), {QStringLiteral("--stream-data=uncompress"), plain, plainOpen});
         QVERIFY2(QFileInfo(pdf).size() < QFileInfo(plainOpen).size() / 3,
                  qPrintable(QStringLiteral("%1 vs %2").arg(QFileInfo(pdf).size()).arg(QFileInfo(plainOpen).size())));
+        // Text is written in runs, not one operator per glyph.
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.count("] TJ") > 20);
+        QCOMPARE(bytes.count("> Tj"), 0);
         QCOMPARE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}),
                  run(QStringLiteral("pdftotext"), {plain, QStringLiteral("-")}));
         for (int page : {1, 2, 21})
