@@ -3,7 +3,7 @@
 // and the default error report with its safety net.
 #include "MainFormFixture.h"
 
-#include "SettingNames.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/MemTable.h"
 #include "dataset/qt/DBGrid.h"
