@@ -1,6 +1,6 @@
 // The program block: the application object, the single-instance check, the splash
 // screen, the main window, then the data module, then the message loop.
-#include "DMUnit.h"
+#include "data/DMUnit.h"
 #include "instance/InstanceGuard.h"
 #include "registry/RegistryStore.h"
 #include "ui/Application.h"

@@ -1,28 +1,28 @@
 # Helpers shared by all CMakeLists of the project.
 
-macro(morvela_add_optional dir)
-  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-    add_subdirectory(${dir})
-  endif()
-endmacro()
+# morvela_export_folder(<target>)
+# Users of <target> include the headers of the current source folder with the folder's
+# name in front ("sql/Query.h", "data/DMUnit.h") and through it see no other folder: the
+# include path is a folder of the build tree that holds only a link named after this one.
+# A library that includes another folder's header therefore has to link that library.
+function(morvela_export_folder target)
+  get_filename_component(_name "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(_root "${PROJECT_BINARY_DIR}/include/${target}")
+  file(MAKE_DIRECTORY "${_root}")
+  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${_root}/${_name}" SYMBOLIC)
+  target_include_directories(${target} PUBLIC "${_root}")
+endfunction()
 
-# Adds every direct subfolder of DIR that has a CMakeLists.txt, in name order.
-macro(morvela_add_subdirs dir)
-  file(GLOB _morvela_children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/${dir}"
-       "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*/CMakeLists.txt")
-  list(SORT _morvela_children)
-  foreach(_child ${_morvela_children})
-    get_filename_component(_child_dir "${_child}" DIRECTORY)
-    add_subdirectory("${dir}/${_child_dir}")
-  endforeach()
-endmacro()
-
-# morvela_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels>] [TIMEOUT <s>])
-# Builds one Qt Test executable and registers it with CTest. Each test runs offscreen
-# with its own temporary XDG_CONFIG_HOME (set by the test fixture helpers in tests/common).
-# MORVELA_UPDATE_HOST keeps the update check of every program a test starts on this machine.
+# morvela_add_test(NAME test_<what> SOURCES <files...> LIBS <targets...> [LABELS <labels>] [TIMEOUT <s>])
+# Builds one Qt Test executable and registers it with CTest under the same name. Each test
+# runs offscreen with its own temporary XDG_CONFIG_HOME (set by the test fixture helpers in
+# tests/common). MORVELA_UPDATE_HOST keeps the update check of every program a test starts
+# on this machine.
 function(morvela_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_NAME MATCHES "^test_[a-z0-9_]+$")
+    message(FATAL_ERROR "Test target ${T_NAME}: test targets are named test_<what> (lower case)")
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   if(TARGET morvela_testcommon)

@@ -1,8 +1,8 @@
 // The data module's provider and prescription datasets and their rules.
-#include "DMUnit.h"
+#include "data/DMUnit.h"
 
-#include "IdentifierCodes.h"
-#include "MainWindowLink.h"
+#include "data/IdentifierCodes.h"
+#include "data/MainWindowLink.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/DataSource.h"
 #include "dataset/MemTable.h"

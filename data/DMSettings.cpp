@@ -1,9 +1,9 @@
 // The settings store of the data module: named values in the current user's registry key.
 // Every call opens the key, does its one read or write and closes it again, so a read
 // always sees the last write, also one made by another program.
-#include "DMUnit.h"
+#include "data/DMUnit.h"
 
-#include "SettingNames.h"
+#include "data/SettingNames.h"
 #include "registry/RegistryStore.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "DMUnit.h"
+#include "data/DMUnit.h"
 
-#include "PrescriptionNumbers.h"
-#include "Schema.h"
+#include "data/PrescriptionNumbers.h"
+#include "data/Schema.h"
 #include "sql/Database.h"
 #include "sql/Engine.h"
 #include "sql/Query.h"

@@ -2,9 +2,9 @@
 // maker's web host can be reached and, if so, whether the update server offers a newer
 // version; show the answer in status panel 4. Also the update component's settings and
 // the Polish texts of its wizard.
-#include "DMUnit.h"
+#include "data/DMUnit.h"
 
-#include "MainWindowLink.h"
+#include "data/MainWindowLink.h"
 #include "webupdate/WebUpdate.h"
 
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
-#include "IdentifierCodes.h"
+#include "data/IdentifierCodes.h"
 
-#include "PrescriptionNumbers.h"
+#include "data/PrescriptionNumbers.h"
 
 namespace idcodes {
 

@@ -1,6 +1,6 @@
-#include "PoolXml.h"
+#include "data/PoolXml.h"
 
-#include "TextTrim.h"
+#include "data/TextTrim.h"
 #include "dataset/MemTable.h"
 
 #include <QFile>

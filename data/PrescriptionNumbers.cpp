@@ -1,6 +1,6 @@
-#include "PrescriptionNumbers.h"
+#include "data/PrescriptionNumbers.h"
 
-#include "TextTrim.h"
+#include "data/TextTrim.h"
 #include "core/Error.h"
 
 namespace numbers {

@@ -1,6 +1,6 @@
-#include "Schema.h"
+#include "data/Schema.h"
 
-#include "DMUnit.h"
+#include "data/DMUnit.h"
 #include "core/Error.h"
 #include "sql/Database.h"
 #include "sql/Query.h"

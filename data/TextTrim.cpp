@@ -1,4 +1,4 @@
-#include "TextTrim.h"
+#include "data/TextTrim.h"
 
 namespace textutil {
 

@@ -1,7 +1,7 @@
 // Fuzz target for the XML pool file reader: any bytes must parse or fail with its error,
 // without a crash, a hang or a sanitizer report; every range found carries its first number,
 // and the ranges go into a range table row by row until a count fails to convert.
-#include "PoolXml.h"
+#include "data/PoolXml.h"
 #include "dataset/MemTable.h"
 
 #include <QByteArray>

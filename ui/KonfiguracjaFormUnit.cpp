@@ -1,7 +1,7 @@
 #include "ui/KonfiguracjaFormUnit.h"
 
-#include "DMUnit.h"
-#include "SettingNames.h"
+#include "data/DMUnit.h"
+#include "data/SettingNames.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainFormUnit.h"
 #include "ui/PoolDialogSupport.h"

@@ -2,8 +2,8 @@
 // the print options and the show-printed filter (menu ticks stored as settings), the
 // incremental search of the number list, the print buttons that follow the list, the
 // template name, the application menu and the status bar's update and web-page panels.
-#include "DMUnit.h"
-#include "SettingNames.h"
+#include "data/DMUnit.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/qt/DBGrid.h"
 #include "dataset/qt/DBNavigator.h"

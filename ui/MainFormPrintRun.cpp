@@ -2,9 +2,9 @@
 // provider's numbers for pads and finds the run's lowest and highest number, the preview
 // with printing, the PDF export, the confirmation that marks the numbers as used, and the
 // template designer.
-#include "DMUnit.h"
-#include "SettingNames.h"
-#include "TextTrim.h"
+#include "data/DMUnit.h"
+#include "data/SettingNames.h"
+#include "data/TextTrim.h"
 #include "core/Error.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/Field.h"

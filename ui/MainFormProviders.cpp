@@ -4,8 +4,8 @@
 // search by short name and the list's find dialog.
 #include "ui/MainFormUnit.h"
 
-#include "DMUnit.h"
-#include "SettingNames.h"
+#include "data/DMUnit.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/qt/DBButton.h"
 #include "dataset/qt/DBGrid.h"

@@ -1,8 +1,8 @@
 // The values the print template asks the main window for while its pages are built.
 // Every source is read afresh at each request; a name the window does not know leaves
 // the value as the report engine passed it.
-#include "DMUnit.h"
-#include "SettingNames.h"
+#include "data/DMUnit.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/Field.h"
 #include "ui/MainFormUnit.h"

@@ -1,9 +1,9 @@
 // The main window's start-up: FormShow and the version text.
 #include "ui/MainFormUnit.h"
 
-#include "DMUnit.h"
-#include "Schema.h"
-#include "SettingNames.h"
+#include "data/DMUnit.h"
+#include "data/Schema.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/MemTable.h"
 #include "dataset/qt/DBButton.h"
@@ -55,18 +55,20 @@ void TMainForm::FormShow()
 {
     bindDataModule();
 
-    // 1-6: sessions and aliases on the program's folder, both databases, then the schema
-    // script and the column upgrades (these two ignore their errors).
+    // The database in the program's folder, with its tables brought up to date (the schema
+    // script and the column upgrades ignore their errors: on a database that has them
+    // already they fail harmlessly).
     schema::OpenDatabase(*DM, this);
 
-    // 7: the template file.
+    // The print template the user chose last time, or the one shipped with the program.
     SzablonEdit->setText(DM->ReadStringSetting(settings::SzablonWydruju, QStringLiteral("recepta02.fr3")));
 
-    // 8: where the template dialogs start.
+    // The template's file dialogs open in the program's folder, where templates live.
     SzablonEdit->setInitialDir(DM->GetAppDir());
     frxDesigner.openDir = DM->GetAppDir();
 
-    // 9: the option ticks; setting a tick runs no click handler.
+    // The menu options as the user left them; setting a tick runs no click handler, so
+    // nothing is saved back or refreshed yet.
     Pokazujusunietych1->setChecked(DM->ReadBoolSetting(settings::WyswietlajDelSw, false));
     Pokazujwydrukowanereceptynumoliwiawywietlanienawykazienumeryreceptktrezostayjuwydrukowane1->setChecked(
         DM->ReadBoolSetting(settings::WyswietlajDelRec, false));
@@ -75,15 +77,16 @@ void TMainForm::FormShow()
     DrukujOkladke->setChecked(DM->ReadBoolSetting(settings::DrukujOkladke, true));
     SkladajWBloczki->setChecked(DM->ReadBoolSetting(settings::SkladajWBloczki, true));
 
-    // 10
+    // The program's version in the status bar.
     ShowVersion();
 
-    // 11: the provider list (its rules read the ticks of step 9 and fill panels 2 and 3).
+    // The provider list; its rules read the option ticks above and fill the status bar's
+    // provider and prescription panels, so it opens only after both are in place.
     DM->SwCDS->open();
 
-    // 12: one update check, 3 seconds from now.
+    // One update check, 3 seconds from now, once the window is up and responsive.
     DM->AutoWebUpdateTimer->start();
 
-    // 13: the fields of the range table.
+    // The range table's fields, ready for the pool editor and the XML pool import.
     defineRangeTableFields();
 }

@@ -4,7 +4,7 @@
 // menus, the provider list (left) and the prescription list (right) and the status bar.
 // The window is built with nothing open: all use of the data module begins in FormShow,
 // which runs when the window is first shown.
-#include "MainWindowLink.h"
+#include "data/MainWindowLink.h"
 #include "report/DataSetReportDataset.h"
 #include "report/PdfExport.h"
 #include "report/widgets/ReportDesigner.h"

@@ -1,8 +1,8 @@
 #include "ui/PulaReceptFormUnit.h"
 
-#include "DMUnit.h"
-#include "PrescriptionNumbers.h"
-#include "TextTrim.h"
+#include "data/DMUnit.h"
+#include "data/PrescriptionNumbers.h"
+#include "data/TextTrim.h"
 #include "core/Error.h"
 #include "dataset/CachedDataSet.h"
 #include "sql/Database.h"

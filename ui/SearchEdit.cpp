@@ -1,6 +1,6 @@
 #include "ui/SearchEdit.h"
 
-#include "TextTrim.h"
+#include "data/TextTrim.h"
 #include "dataset/DataSet.h"
 #include "ui/ErrorReport.h"
 

@@ -1,6 +1,6 @@
 #include "ui/SwiadczenodawcaFormUnit.h"
 
-#include "DMUnit.h"
+#include "data/DMUnit.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/DataSource.h"
 #include "dataset/qt/DBButton.h"

@@ -1,8 +1,8 @@
 #include "ui/XMLFormUnit.h"
 
-#include "DMUnit.h"
-#include "PoolXml.h"
-#include "TextTrim.h"
+#include "data/DMUnit.h"
+#include "data/PoolXml.h"
+#include "data/TextTrim.h"
 #include "dataset/DataSource.h"
 #include "dataset/MemTable.h"
 #include "dataset/qt/DBButton.h"

@@ -1,8 +1,8 @@
 // Time to open RecCDS on a provider with N numbers (default 1,000,000) against a raw SQLite
 // select of the same rows (the same statement, every column read), as a ratio.
 // Usage: bench_dataset_open [numbers] [runs]
-#include "DMUnit.h"
-#include "Schema.h"
+#include "data/DMUnit.h"
+#include "data/Schema.h"
 #include "dataset/CachedDataSet.h"
 #include "sql/Database.h"
 #include "sql/Dialect.h"

@@ -3,8 +3,8 @@
 // numbers, and prints microseconds per number, with the share of the data module's
 // stored-number test (one query per number) measured on the full table.
 //   QT_QPA_PLATFORM=offscreen bench_pool_generation
-#include "DMUnit.h"
-#include "Schema.h"
+#include "data/DMUnit.h"
+#include "data/Schema.h"
 #include "dataset/CachedDataSet.h"
 #include "sql/Query.h"
 #include "ui/MessageBox.h"

@@ -3,8 +3,8 @@
 // Runs on a temporary XDG_CONFIG_HOME; prints microseconds per call.
 #include "registry/RegistryStore.h"
 #ifdef WITH_DATA_MODULE
-#include "DMUnit.h"
-#include "SettingNames.h"
+#include "data/DMUnit.h"
+#include "data/SettingNames.h"
 #endif
 
 #include <QCoreApplication>

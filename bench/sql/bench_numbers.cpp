@@ -4,9 +4,9 @@
 // and on raw SQLite with the plain LIKE query that scans every stored number.
 //
 //   bench_numbers [stored numbers, default 1000000]
-#include "DMUnit.h"
-#include "PrescriptionNumbers.h"
-#include "Schema.h"
+#include "data/DMUnit.h"
+#include "data/PrescriptionNumbers.h"
+#include "data/Schema.h"
 #include "sql/Database.h"
 #include "sql/Query.h"
 

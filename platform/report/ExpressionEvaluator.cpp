@@ -61,14 +61,10 @@ QVariant evalCall(const ExprNode &n, EvalContext &ctx)
 QVariant eval(const ExprNode &n, EvalContext &ctx)
 {
     switch (n.kind) {
-    case ExprNode::Literal:
-        return n.value;
-    case ExprNode::Variable:
-        return ctx.variable(n.name);
-    case ExprNode::Field:
-        return ctx.field(n.name, n.name2);
-    case ExprNode::Call:
-        return evalCall(n, ctx);
+    case ExprNode::Literal: return n.value;
+    case ExprNode::Variable: return ctx.variable(n.name);
+    case ExprNode::Field: return ctx.field(n.name, n.name2);
+    case ExprNode::Call: return evalCall(n, ctx);
     case ExprNode::Unary: {
         const QVariant v = eval(*n.args[0], ctx);
         if (n.op == QLatin1String("not"))
@@ -76,8 +72,7 @@ QVariant eval(const ExprNode &n, EvalContext &ctx)
         const double d = requireNumber(v, n.op);
         return numberResult(n.op == QLatin1String("-") ? -d : d, !isText(v) && !(v.typeId() == QMetaType::Double));
     }
-    case ExprNode::Binary:
-        break;
+    case ExprNode::Binary: break;
     }
     const QString &op = n.op;
     if (op == QLatin1String("and"))
@@ -100,8 +95,8 @@ QVariant eval(const ExprNode &n, EvalContext &ctx)
     }
     if (op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/")) {
         const double x = requireNumber(a, op), y = requireNumber(b, op);
-        const bool integral = !isText(a) && !isText(b) && a.typeId() != QMetaType::Double
-                              && b.typeId() != QMetaType::Double;
+        const bool integral =
+            !isText(a) && !isText(b) && a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double;
         if (op == QLatin1String("-"))
             return numberResult(x - y, integral);
         if (op == QLatin1String("*"))

@@ -162,23 +162,27 @@ private:
         return measured(std::move(n));
     }
 
-    std::unique_ptr<ExprNode> parseOr()
+    // One level of left-associative binary operators: operand (operator operand)*.
+    // Keywords (and, or) are kept in lower case as the evaluator expects them.
+    template <typename IsOperator>
+    std::unique_ptr<ExprNode> leftAssociative(std::unique_ptr<ExprNode> (Parser::*operand)(), IsOperator isOperator)
     {
-        auto left = parseAnd();
-        while (isKeyword("or")) {
+        auto left = (this->*operand)();
+        while (isOperator()) {
+            const QString op = tok_.type == Token::Name ? tok_.text.toLower() : tok_.text;
             advance();
-            left = binary(QStringLiteral("or"), std::move(left), parseAnd());
+            left = binary(op, std::move(left), (this->*operand)());
         }
         return left;
     }
+
+    std::unique_ptr<ExprNode> parseOr()
+    {
+        return leftAssociative(&Parser::parseAnd, [this] { return isKeyword("or"); });
+    }
     std::unique_ptr<ExprNode> parseAnd()
     {
-        auto left = parseNot();
-        while (isKeyword("and")) {
-            advance();
-            left = binary(QStringLiteral("and"), std::move(left), parseNot());
-        }
-        return left;
+        return leftAssociative(&Parser::parseNot, [this] { return isKeyword("and"); });
     }
     std::unique_ptr<ExprNode> parseNot()
     {
@@ -195,33 +199,17 @@ private:
     }
     std::unique_ptr<ExprNode> parseComparison()
     {
-        auto left = parseAdditive();
-        while (isOp("=") || isOp("<>") || isOp("<") || isOp(">") || isOp("<=") || isOp(">=")) {
-            const QString op = tok_.text;
-            advance();
-            left = binary(op, std::move(left), parseAdditive());
-        }
-        return left;
+        return leftAssociative(&Parser::parseAdditive, [this] {
+            return isOp("=") || isOp("<>") || isOp("<") || isOp(">") || isOp("<=") || isOp(">=");
+        });
     }
     std::unique_ptr<ExprNode> parseAdditive()
     {
-        auto left = parseMultiplicative();
-        while (isOp("+") || isOp("-")) {
-            const QString op = tok_.text;
-            advance();
-            left = binary(op, std::move(left), parseMultiplicative());
-        }
-        return left;
+        return leftAssociative(&Parser::parseMultiplicative, [this] { return isOp("+") || isOp("-"); });
     }
     std::unique_ptr<ExprNode> parseMultiplicative()
     {
-        auto left = parseUnary();
-        while (isOp("*") || isOp("/")) {
-            const QString op = tok_.text;
-            advance();
-            left = binary(op, std::move(left), parseUnary());
-        }
-        return left;
+        return leftAssociative(&Parser::parseUnary, [this] { return isOp("*") || isOp("/"); });
     }
     std::unique_ptr<ExprNode> parseUnary()
     {
@@ -242,8 +230,7 @@ private:
     {
         auto n = std::make_unique<ExprNode>();
         switch (tok_.type) {
-        case Token::End:
-            fail(QStringLiteral("niepełne wyrażenie"));
+        case Token::End: fail(QStringLiteral("niepełne wyrażenie"));
         case Token::Number:
             n->kind = ExprNode::Literal;
             if (tok_.text.contains(QLatin1Char('.')))
@@ -260,8 +247,7 @@ private:
             n->value = tok_.text;
             advance();
             return n;
-        case Token::QuotedName:
-            fail(QStringLiteral("nazwa pola bez nazwy zbioru danych"));
+        case Token::QuotedName: fail(QStringLiteral("nazwa pola bez nazwy zbioru danych"));
         case Token::Op:
             if (isOp("(")) {
                 advance();
@@ -270,8 +256,7 @@ private:
                 return inner;
             }
             fail(QStringLiteral("nieoczekiwany znak \u201e%1\u201d").arg(tok_.text));
-        case Token::Name:
-            break;
+        case Token::Name: break;
         }
         const QString name = tok_.text;
         advance();
@@ -300,10 +285,14 @@ private:
 
     std::unique_ptr<ExprNode> parseCall(const QString &name)
     {
-        struct Fn { const char *name; int minArgs; int maxArgs; };
+        struct Fn {
+            const char *name;
+            int minArgs;
+            int maxArgs;
+        };
         static const Fn functions[] = {
-            {"IIF", 3, 3}, {"Copy", 2, 3}, {"Length", 1, 1}, {"Trim", 1, 1}, {"UpperCase", 1, 1},
-            {"FormatFloat", 2, 2}, {"FormatDateTime", 2, 2}, {"Date", 0, 0},
+            {"IIF", 3, 3},       {"Copy", 2, 3},        {"Length", 1, 1},         {"Trim", 1, 1},
+            {"UpperCase", 1, 1}, {"FormatFloat", 2, 2}, {"FormatDateTime", 2, 2}, {"Date", 0, 0},
         };
         const Fn *fn = nullptr;
         for (const Fn &f : functions)

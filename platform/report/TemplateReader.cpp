@@ -54,10 +54,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString &what)
-    {
-        throw TemplateError(what, x_.lineNumber(), x_.columnNumber());
-    }
+    [[noreturn]] void fail(const QString &what) { throw TemplateError(what, x_.lineNumber(), x_.columnNumber()); }
 
     void checkXml()
     {
@@ -91,10 +88,7 @@ private:
         return ok;
     }
 
-    [[noreturn]] void unknown()
-    {
-        fail(QStringLiteral("nieznany element <%1>").arg(x_.name()));
-    }
+    [[noreturn]] void unknown() { fail(QStringLiteral("nieznany element <%1>").arg(x_.name())); }
 
     void skipEmpty()
     {
@@ -114,7 +108,8 @@ private:
 
     [[noreturn]] void badValue(const char *name)
     {
-        fail(QStringLiteral("zła wartość atrybutu \u201e%1\u201d: \u201e%2\u201d").arg(QLatin1String(name), attr(name)));
+        fail(
+            QStringLiteral("zła wartość atrybutu \u201e%1\u201d: \u201e%2\u201d").arg(QLatin1String(name), attr(name)));
     }
 
     double mmAttr(const char *name, double def, double min = 0, double max = MaxMillimetres)
@@ -317,12 +312,18 @@ private:
         if (has("frame"))
             o.frame.sides = 0;
         for (const QString &side : sides.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (side == QLatin1String("all")) o.frame.sides |= Frame::All;
-            else if (side == QLatin1String("left")) o.frame.sides |= Frame::Left;
-            else if (side == QLatin1String("top")) o.frame.sides |= Frame::Top;
-            else if (side == QLatin1String("right")) o.frame.sides |= Frame::Right;
-            else if (side == QLatin1String("bottom")) o.frame.sides |= Frame::Bottom;
-            else if (side != QLatin1String("none")) badValue("frame");
+            if (side == QLatin1String("all"))
+                o.frame.sides |= Frame::All;
+            else if (side == QLatin1String("left"))
+                o.frame.sides |= Frame::Left;
+            else if (side == QLatin1String("top"))
+                o.frame.sides |= Frame::Top;
+            else if (side == QLatin1String("right"))
+                o.frame.sides |= Frame::Right;
+            else if (side == QLatin1String("bottom"))
+                o.frame.sides |= Frame::Bottom;
+            else if (side != QLatin1String("none"))
+                badValue("frame");
         }
         o.frame.width = mmAttr("frameWidth", 0.2, 0, 50);
         const QString style = has("frameStyle") ? attr("frameStyle") : QStringLiteral("solid");
@@ -360,16 +361,25 @@ private:
             o->font = fontAttrs();
             o->color = colorAttr("color", Qt::black);
             const QString h = has("halign") ? attr("halign") : QStringLiteral("left");
-            if (h == QLatin1String("left")) o->hAlign = Qt::AlignLeft;
-            else if (h == QLatin1String("center")) o->hAlign = Qt::AlignHCenter;
-            else if (h == QLatin1String("right")) o->hAlign = Qt::AlignRight;
-            else if (h == QLatin1String("justify")) o->hAlign = Qt::AlignJustify;
-            else badValue("halign");
+            if (h == QLatin1String("left"))
+                o->hAlign = Qt::AlignLeft;
+            else if (h == QLatin1String("center"))
+                o->hAlign = Qt::AlignHCenter;
+            else if (h == QLatin1String("right"))
+                o->hAlign = Qt::AlignRight;
+            else if (h == QLatin1String("justify"))
+                o->hAlign = Qt::AlignJustify;
+            else
+                badValue("halign");
             const QString v = has("valign") ? attr("valign") : QStringLiteral("top");
-            if (v == QLatin1String("top")) o->vAlign = Qt::AlignTop;
-            else if (v == QLatin1String("center")) o->vAlign = Qt::AlignVCenter;
-            else if (v == QLatin1String("bottom")) o->vAlign = Qt::AlignBottom;
-            else badValue("valign");
+            if (v == QLatin1String("top"))
+                o->vAlign = Qt::AlignTop;
+            else if (v == QLatin1String("center"))
+                o->vAlign = Qt::AlignVCenter;
+            else if (v == QLatin1String("bottom"))
+                o->vAlign = Qt::AlignBottom;
+            else
+                badValue("valign");
             o->wordWrap = boolAttr("wrap", true);
             o->rotation = rotationAttr();
             const QString name = o->name;
@@ -401,13 +411,15 @@ private:
                 badValue("fit");
             const QString source = attr("source");
             if (!source.isEmpty())
-                o->source = textTemplate(source.contains(QLatin1Char('[')) ? source : QLatin1Char('[') + source + QLatin1Char(']'), o->name);
+                o->source = textTemplate(
+                    source.contains(QLatin1Char('[')) ? source : QLatin1Char('[') + source + QLatin1Char(']'), o->name);
             const QByteArray data = text().toLatin1();
             if (!data.trimmed().isEmpty()) {
                 auto decoded = QByteArray::fromBase64Encoding(data.simplified().replace(' ', ""),
                                                               QByteArray::AbortOnBase64DecodingErrors);
                 if (!decoded)
-                    fail(QStringLiteral("obraz obiektu \u201e%1\u201d nie jest poprawnie zakodowany (base64)").arg(o->name));
+                    fail(QStringLiteral("obraz obiektu \u201e%1\u201d nie jest poprawnie zakodowany (base64)")
+                             .arg(o->name));
                 o->embedded = *decoded;
             }
             return o;
@@ -416,10 +428,14 @@ private:
             auto o = std::make_unique<BarcodeObject>();
             readCommon(*o);
             const QString type = has("type") ? attr("type") : QStringLiteral("code128");
-            if (type == QLatin1String("code128")) o->symbology = BarcodeObject::Code128;
-            else if (type == QLatin1String("ean13")) o->symbology = BarcodeObject::Ean13;
-            else if (type == QLatin1String("qr")) o->symbology = BarcodeObject::QrCode;
-            else badValue("type");
+            if (type == QLatin1String("code128"))
+                o->symbology = BarcodeObject::Code128;
+            else if (type == QLatin1String("ean13"))
+                o->symbology = BarcodeObject::Ean13;
+            else if (type == QLatin1String("qr"))
+                o->symbology = BarcodeObject::QrCode;
+            else
+                badValue("type");
             o->data = textTemplate(attr("data"), o->name);
             o->showText = boolAttr("showText", true);
             o->moduleWidth = mmAttr("module", 0.25, 0.05, 10);

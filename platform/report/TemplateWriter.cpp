@@ -13,10 +13,14 @@ using templatexml::bandTypes;
 
 QString alignName(Qt::Alignment a)
 {
-    if (a & Qt::AlignHCenter || a & Qt::AlignVCenter) return QStringLiteral("center");
-    if (a & Qt::AlignRight) return QStringLiteral("right");
-    if (a & Qt::AlignJustify) return QStringLiteral("justify");
-    if (a & Qt::AlignBottom) return QStringLiteral("bottom");
+    if (a & Qt::AlignHCenter || a & Qt::AlignVCenter)
+        return QStringLiteral("center");
+    if (a & Qt::AlignRight)
+        return QStringLiteral("right");
+    if (a & Qt::AlignJustify)
+        return QStringLiteral("justify");
+    if (a & Qt::AlignBottom)
+        return QStringLiteral("bottom");
     return a & Qt::AlignTop ? QStringLiteral("top") : QStringLiteral("left");
 }
 
@@ -27,7 +31,11 @@ QString num(double v)
 
 class Writer {
 public:
-    explicit Writer(QByteArray *out) : w_(out) { w_.setAutoFormatting(true); w_.setAutoFormattingIndent(2); }
+    explicit Writer(QByteArray *out) : w_(out)
+    {
+        w_.setAutoFormatting(true);
+        w_.setAutoFormattingIndent(2);
+    }
 
     void write(const Template &r)
     {
@@ -137,10 +145,14 @@ private:
             if (o.frame.sides == Frame::All)
                 sides << QStringLiteral("all");
             else {
-                if (o.frame.sides & Frame::Left) sides << QStringLiteral("left");
-                if (o.frame.sides & Frame::Top) sides << QStringLiteral("top");
-                if (o.frame.sides & Frame::Right) sides << QStringLiteral("right");
-                if (o.frame.sides & Frame::Bottom) sides << QStringLiteral("bottom");
+                if (o.frame.sides & Frame::Left)
+                    sides << QStringLiteral("left");
+                if (o.frame.sides & Frame::Top)
+                    sides << QStringLiteral("top");
+                if (o.frame.sides & Frame::Right)
+                    sides << QStringLiteral("right");
+                if (o.frame.sides & Frame::Bottom)
+                    sides << QStringLiteral("bottom");
             }
             attr("frame", sides.join(QLatin1Char(' ')));
         }
@@ -160,9 +172,12 @@ private:
     {
         attr("font", f.family);
         attr("size", num(f.size));
-        if (f.bold) attr("bold", QStringLiteral("true"));
-        if (f.italic) attr("italic", QStringLiteral("true"));
-        if (f.underline) attr("underline", QStringLiteral("true"));
+        if (f.bold)
+            attr("bold", QStringLiteral("true"));
+        if (f.italic)
+            attr("italic", QStringLiteral("true"));
+        if (f.underline)
+            attr("underline", QStringLiteral("true"));
     }
 
     void writeObject(const ReportObject &o)

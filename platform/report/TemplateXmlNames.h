@@ -10,9 +10,8 @@ struct BandTypeName {
 };
 // The band types as the "type" attribute of <band> spells them.
 inline constexpr BandTypeName bandTypes[] = {
-    {Band::ReportTitle, "reportTitle"}, {Band::PageHeader, "pageHeader"},
-    {Band::PageFooter, "pageFooter"},   {Band::Overlay, "overlay"},
-    {Band::GroupHeader, "groupHeader"}, {Band::GroupFooter, "groupFooter"},
+    {Band::ReportTitle, "reportTitle"}, {Band::PageHeader, "pageHeader"},   {Band::PageFooter, "pageFooter"},
+    {Band::Overlay, "overlay"},         {Band::GroupHeader, "groupHeader"}, {Band::GroupFooter, "groupFooter"},
     {Band::MasterData, "masterData"},
 };
 

@@ -93,9 +93,11 @@ QString formatDateTime(const QString &format, const QDateTime &value)
             out += n >= 2 ? QString::number(t.hour()).rightJustified(2, QLatin1Char('0')) : QString::number(t.hour());
             afterHour = true;
         } else if (lc == QLatin1Char('n')) {
-            out += n >= 2 ? QString::number(t.minute()).rightJustified(2, QLatin1Char('0')) : QString::number(t.minute());
+            out +=
+                n >= 2 ? QString::number(t.minute()).rightJustified(2, QLatin1Char('0')) : QString::number(t.minute());
         } else if (lc == QLatin1Char('s')) {
-            out += n >= 2 ? QString::number(t.second()).rightJustified(2, QLatin1Char('0')) : QString::number(t.second());
+            out +=
+                n >= 2 ? QString::number(t.second()).rightJustified(2, QLatin1Char('0')) : QString::number(t.second());
         } else if (lc == QLatin1Char('z')) {
             out += QString::number(t.msec()).rightJustified(3, QLatin1Char('0'));
         } else if (c == QLatin1Char('/')) {

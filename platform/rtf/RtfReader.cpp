@@ -389,17 +389,10 @@ void Reader::controlWord(const WordInfo &w, bool hasParam, int param)
     if (destinationWord(w, hasParam, param))
         return;
     switch (cur_.dest) {
-    case Dest::Skip:
-        return;
-    case Dest::FontTable:
-        fontTableWord(w, hasParam, param);
-        return;
-    case Dest::ColorTable:
-        colorTableWord(w, param);
-        return;
-    case Dest::Text:
-        textWord(w, hasParam, param);
-        return;
+    case Dest::Skip: return;
+    case Dest::FontTable: fontTableWord(w, hasParam, param); return;
+    case Dest::ColorTable: colorTableWord(w, param); return;
+    case Dest::Text: textWord(w, hasParam, param); return;
     }
 }
 
@@ -419,12 +412,8 @@ bool Reader::destinationWord(const WordInfo &w, bool hasParam, int param)
         red_ = green_ = blue_ = 0;
         colorSet_ = false;
         return true;
-    case Word::SkippedDestination:
-        cur_.dest = Dest::Skip;
-        return true;
-    case Word::UnicodeSkip:
-        cur_.uc = std::clamp(param, 0, 64);
-        return true;
+    case Word::SkippedDestination: cur_.dest = Dest::Skip; return true;
+    case Word::UnicodeSkip: cur_.uc = std::clamp(param, 0, 64); return true;
     case Word::Unicode: {
         const int code = param < 0 ? param + 65536 : param;
         if (hasParam && code >= 0 && code <= 0xFFFF)
@@ -432,8 +421,7 @@ bool Reader::destinationWord(const WordInfo &w, bool hasParam, int param)
         skipChars_ = cur_.uc;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -516,13 +504,9 @@ bool Reader::step()
         openGroup();
         rootSeen_ = true;
         return true;
-    case '}':
-        return closeGroup();
-    case '\\':
-        return readEscape();
-    default:
-        plainByte(static_cast<unsigned char>(c));
-        return true;
+    case '}': return closeGroup();
+    case '\\': return readEscape();
+    default: plainByte(static_cast<unsigned char>(c)); return true;
     }
 }
 
@@ -555,8 +539,8 @@ void Reader::readControlWord()
     while (pos_ < size_ && isAsciiLetter(p_[pos_]))
         ++pos_;
     const WordInfo word = pos_ - start <= MaxControlWordLength
-        ? lookupWord(std::string_view(p_ + start, static_cast<size_t>(pos_ - start)))
-        : WordInfo{};
+                              ? lookupWord(std::string_view(p_ + start, static_cast<size_t>(pos_ - start)))
+                              : WordInfo{};
     bool hasParam = false;
     const int param = readParameter(&hasParam);
     if (word.kind == Word::Binary)
@@ -603,10 +587,14 @@ void Reader::readHexByte()
     while (digits < 2 && pos_ < size_) {
         const char h = p_[pos_];
         int nib;
-        if (h >= '0' && h <= '9') nib = h - '0';
-        else if (h >= 'a' && h <= 'f') nib = h - 'a' + 10;
-        else if (h >= 'A' && h <= 'F') nib = h - 'A' + 10;
-        else break;
+        if (h >= '0' && h <= '9')
+            nib = h - '0';
+        else if (h >= 'a' && h <= 'f')
+            nib = h - 'a' + 10;
+        else if (h >= 'A' && h <= 'F')
+            nib = h - 'A' + 10;
+        else
+            break;
         v = v * 16 + nib;
         ++digits;
         ++pos_;

@@ -163,14 +163,21 @@ QWidget *WebUpdateWizard::textPage(const QString &title, QPlainTextEdit *&view, 
 void WebUpdateWizard::openInEditor(const QString &text)
 {
     // A copy in the temporary folder, shown by the desktop's text editor.
-    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                             .filePath(QStringLiteral("morvela-update.txt"));
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(textFileName());
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         f.write(text.toUtf8());
         f.close();
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
+}
+
+QString WebUpdateWizard::textFileName() const
+{
+    if (!textFileName_.isEmpty())
+        return textFileName_;
+    const QString program = QCoreApplication::applicationName().toLower();
+    return program.isEmpty() ? QStringLiteral("update.txt") : program + QStringLiteral("-update.txt");
 }
 
 WebUpdateWizard::Page WebUpdateWizard::page() const

@@ -34,6 +34,11 @@ public:
     // process's current folder before the wizard starts. The program's folder by default.
     void setProgramFolder(const QString &folder) { programFolder_ = folder; }
     QString programFolder() const { return programFolder_; }
+    // The name of the file in the temporary folder that "open in editor" writes the
+    // news or licence text to. By default the application's name in lower case followed
+    // by "-update.txt".
+    void setTextFileName(const QString &name) { textFileName_ = name; }
+    QString textFileName() const;
     // Runs after the files are installed; by default starts the program again and quits.
     void setRestart(std::function<void()> restart) { restart_ = std::move(restart); }
 
@@ -63,6 +68,7 @@ private:
     WebUpdate *update_;
     WizardTexts t_;
     QString programFolder_;
+    QString textFileName_;
     std::function<void()> restart_;
     std::optional<ControlFile> control_;
     QList<UpdateFile> chosen_;

@@ -1,8 +1,8 @@
 #pragma once
 // A data module whose program folder is a temporary folder, with the database opened
 // by the start-up sequence; plus small helpers to run SQL on it.
-#include "DMUnit.h"
-#include "Schema.h"
+#include "data/DMUnit.h"
+#include "data/Schema.h"
 #include "sql/Database.h"
 #include "sql/Query.h"
 

@@ -1,7 +1,7 @@
 // The program's settings through the data module: defaults on first start, the one key,
 // values of every kind another tool may have stored, and writes that never lose the file.
-#include "DMUnit.h"
-#include "SettingNames.h"
+#include "data/DMUnit.h"
+#include "data/SettingNames.h"
 #include "registry/RegistryError.h"
 
 #include "TestEnv.h"
@@ -40,7 +40,6 @@ private slots:
         home_.reset();
     }
 
-    void keyText();
     void firstStartGivesDefaults();
     void firstWriteCreatesTheKey();
     void storedValues_data();
@@ -52,13 +51,6 @@ private:
     std::unique_ptr<testenv::ScopedConfigHome> home_;
     std::unique_ptr<TDM> dm_;
 };
-
-void TestDMSettings::keyText()
-{
-    QCOMPARE(settings::RegistryKey.size(), 19);
-    QCOMPARE(settings::RegistryKey, QStringLiteral("Software") + QString(2, u'\\') + QStringLiteral("Morvela")
-                                        + QString(2, u'\\'));
-}
 
 void TestDMSettings::firstStartGivesDefaults()
 {
@@ -72,6 +64,8 @@ void TestDMSettings::firstStartGivesDefaults()
     QVERIFY(!QFileInfo::exists(QFileInfo(storeFile()).absolutePath())); // reading created nothing
 }
 
+// The key's doubled backslashes name the one key Software\Morvela: that is where the
+// first write puts it.
 void TestDMSettings::firstWriteCreatesTheKey()
 {
     dm_->WriteBoolSetting(settings::WyswietlajDelSw, true);

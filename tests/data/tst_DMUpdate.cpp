@@ -1,7 +1,7 @@
 // The update check of the data module: the reachability probe and the one check after
 // start that writes status panel 4, against servers on 127.0.0.1 only.
-#include "DMUnit.h"
-#include "MainWindowLink.h"
+#include "data/DMUnit.h"
+#include "data/MainWindowLink.h"
 #include "TestEnv.h"
 #include "UpdateTestServer.h"
 #include "webupdate/WebUpdate.h"

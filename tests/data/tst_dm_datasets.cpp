@@ -1,7 +1,7 @@
 // The provider and prescription datasets of the data module and their rules, on a database
 // in a temporary program folder, with a fake main window for the two ticks and the status bar.
 #include "DataModuleFixture.h"
-#include "MainWindowLink.h"
+#include "data/MainWindowLink.h"
 #include "dataset/CachedDataSet.h"
 
 #include <QRegularExpression>

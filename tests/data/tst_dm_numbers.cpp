@@ -1,6 +1,6 @@
 // The prescription-number operations of the data module on a real database.
 #include "DataModuleFixture.h"
-#include "PrescriptionNumbers.h"
+#include "data/PrescriptionNumbers.h"
 #include "core/Error.h"
 #include "sql/DatabaseError.h"
 

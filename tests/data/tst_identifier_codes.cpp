@@ -1,5 +1,5 @@
 // The coded identifiers of the form: the REGON code and the licence-number code.
-#include "IdentifierCodes.h"
+#include "data/IdentifierCodes.h"
 
 #include <QTest>
 

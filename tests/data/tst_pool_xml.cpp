@@ -1,6 +1,6 @@
 // Reading XML pool files into the range table: which elements make a range, in what
 // order, what the attributes become, and what a broken file or count leaves behind.
-#include "PoolXml.h"
+#include "data/PoolXml.h"
 #include "dataset/MemTable.h"
 
 #include <QTemporaryDir>

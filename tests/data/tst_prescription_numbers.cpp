@@ -1,5 +1,5 @@
 // The rules of prescription numbers that need no database.
-#include "PrescriptionNumbers.h"
+#include "data/PrescriptionNumbers.h"
 #include "core/Error.h"
 
 #include <QTest>

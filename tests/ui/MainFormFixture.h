@@ -2,7 +2,7 @@
 // The program as RunProgram builds it (main window first, then the data module), on a
 // temporary program folder and a temporary settings folder, with message boxes answered
 // and recorded instead of shown.
-#include "DMUnit.h"
+#include "data/DMUnit.h"
 #include "TestEnv.h"
 #include "sql/Database.h"
 #include "sql/Query.h"

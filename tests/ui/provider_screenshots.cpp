@@ -49,7 +49,8 @@ int main(int argc, char *argv[])
         TSwiadczeniodawcaForm d(f);
         fx.dm->SwCDS->append();
         d.show();
-        QTest::qWaitForWindowExposed(&d);
+        if (!QTest::qWaitForWindowExposed(&d))
+            return 1;
         shots::save(&d, out + QStringLiteral("/provider-editor-new.png"));
         d.CancelButton->click();
     }
@@ -57,7 +58,8 @@ int main(int argc, char *argv[])
         TSwiadczeniodawcaForm d(f);
         fx.dm->SwCDS->edit();
         d.show();
-        QTest::qWaitForWindowExposed(&d);
+        if (!QTest::qWaitForWindowExposed(&d))
+            return 1;
         d.SWView->loadFromFile(testenv::fixturePath(QStringLiteral("picture/logo.jp2")));
         d.SwEdit->clear();
         write(d.SwEdit, QStringLiteral("Gabinet Świętokrzyski"), true, 12, QColor(0, 0, 128));
@@ -90,7 +92,8 @@ int main(int argc, char *argv[])
 
     f->SwNavigatorBtnSearch();
     f->SwAGFD->textEdit()->setText(QStringLiteral("Gabinet"));
-    QTest::qWaitForWindowExposed(f->SwAGFD);
+    if (!QTest::qWaitForWindowExposed(f->SwAGFD))
+        return 1;
     shots::save(f->SwAGFD, out + QStringLiteral("/provider-find-dialog.png"));
     f->SwAGFD->close();
 

@@ -3,8 +3,8 @@
 // and the default error report with its safety net.
 #include "MainFormFixture.h"
 
-#include "PoolXml.h"
-#include "SettingNames.h"
+#include "data/PoolXml.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/MemTable.h"
 #include "dataset/qt/DBGrid.h"

@@ -3,7 +3,7 @@
 // list, the template name, the configuration dialog and the status bar's panels.
 #include "MainFormFixture.h"
 
-#include "SettingNames.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/Field.h"
 #include "dataset/qt/DBGrid.h"

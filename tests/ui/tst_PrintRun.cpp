@@ -3,7 +3,7 @@
 // printing, and the designer's file name.
 #include "MainFormFixture.h"
 
-#include "SettingNames.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/Field.h"
 #include "report/ReportEngine.h"

@@ -3,7 +3,7 @@
 // show-hidden tick, the incremental search and the list's find dialog.
 #include "MainFormFixture.h"
 
-#include "SettingNames.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/qt/DBButton.h"
 #include "dataset/qt/DBEdits.h"

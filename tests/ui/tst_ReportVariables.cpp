@@ -1,7 +1,7 @@
 // The values the main window gives the print template.
 #include "MainFormFixture.h"
 
-#include "SettingNames.h"
+#include "data/SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "report/ReportEngine.h"
 #include "widgets/FileNameEdit.h"

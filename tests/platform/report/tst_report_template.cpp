@@ -12,6 +12,28 @@
 
 using namespace report;
 
+namespace {
+
+// A path that names a file which exists but cannot be opened for reading, or "" when none
+// can be made. Taking the permissions away stops other users; root, whom they do not stop,
+// gets a link to one of the kernel's write-only settings files.
+QString unreadableFile(const QString &path)
+{
+    testenv::writeFile(path, "<report version=\"1\"/>");
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
+        return path;
+    QFile::remove(path);
+    for (const char *writeOnly : {"/proc/sys/vm/compact_memory", "/proc/sys/vm/drop_caches"}) {
+        QFile probe(QString::fromLatin1(writeOnly));
+        if (probe.exists() && !probe.open(QIODevice::ReadOnly) && QFile::link(probe.fileName(), path))
+            return path;
+    }
+    return QString();
+}
+
+} // namespace
+
 class TestReportTemplate : public QObject {
     Q_OBJECT
 
@@ -117,18 +139,6 @@ private slots:
         // A folder is no template either.
         QVERIFY(!engine.loadFromFile(dir.path()));
 
-        // A template that is there but cannot be read raises: no silent blank report.
-        const QString locked = dir.filePath("zablokowany.fr3");
-        QVERIFY(QFile::copy(good, locked));
-        QFile::setPermissions(locked, QFileDevice::Permissions());
-        QFile probe(locked);
-        if (probe.open(QIODevice::ReadOnly)) {
-            probe.close();
-            qInfo("an unreadable file cannot be made here (running as root): case skipped");
-        } else {
-            QVERIFY_THROWS_EXCEPTION(ReportError, engine.loadFromFile(locked));
-        }
-
         // Saving writes a file that loads to the same template.
         QVERIFY(engine.loadFromFile(good));
         const QString copy = dir.filePath("kopia.fr3");
@@ -137,6 +147,17 @@ private slots:
         QVERIFY(other.loadFromFile(copy));
         QCOMPARE(writeTemplate(other.report()), writeTemplate(engine.report()));
         QVERIFY_THROWS_EXCEPTION(ReportError, engine.saveToFile(dir.filePath("brak/folder/x.fr3")));
+    }
+
+    // A template that is there but cannot be read raises: no silent blank report.
+    void unreadableTemplateRaises()
+    {
+        QTemporaryDir dir;
+        const QString locked = unreadableFile(dir.filePath("zablokowany.fr3"));
+        if (locked.isEmpty())
+            QSKIP("no unreadable file can be made here");
+        ReportEngine engine;
+        QVERIFY_THROWS_EXCEPTION(ReportError, engine.loadFromFile(locked));
     }
 
     void brokenTemplates_data()

@@ -463,6 +463,20 @@ private slots:
         QCOMPARE(w.execute(false), 0);
         QVERIFY(!w.isVisible());
     }
+
+    // The text shown in the desktop's editor goes to a file named after the program.
+    void wizardTextFileIsNamedAfterTheProgram()
+    {
+        testupdate::HttpServer server;
+        auto u = component(server);
+        WebUpdateWizard w(u.get(), texts());
+        const QString before = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName("Morvela");
+        QCOMPARE(w.textFileName(), QString("morvela-update.txt"));
+        QCoreApplication::setApplicationName(before);
+        w.setTextFileName("inny.txt");
+        QCOMPARE(w.textFileName(), QString("inny.txt"));
+    }
 };
 
 QTEST_MAIN(TestWebUpdate)
