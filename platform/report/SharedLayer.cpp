@@ -183,8 +183,11 @@ bool renderLayeredPages(ReportEngine &engine, QPagedPaintDevice &device, LayerPl
             return false;
         }
     }
-    if (!painter.isActive() && !painter.begin(&device))
-        throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
+    if (!painter.isActive()) { // a report without pages still gives a (blank) page
+        if (!painter.begin(&device))
+            throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
+        plan.pages.emplace_back();
+    }
     painter.end();
     return true;
 }

@@ -193,6 +193,16 @@ private slots:
         }
     }
 
+    // A report with nothing to print still exports: one blank page.
+    void emptyReport()
+    {
+        ReportEngine engine;
+        engine.loadFromData("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report version=\"1\"/>\n");
+        const QString pdf = dir_.filePath(QStringLiteral("empty.pdf"));
+        QVERIFY(exportEngine(engine, pdf));
+        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}).contains(QStringLiteral("No syntax or stream encoding errors")));
+    }
+
     // The program's values stand still during a run: each name is asked once, not once
     // for every object on every form.
     void programValuesAskedOncePerRun()
