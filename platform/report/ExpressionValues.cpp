@@ -4,6 +4,7 @@
 #include "report/Expression.h"
 #include "report/ReportErrors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -12,19 +13,11 @@ namespace expr {
 
 bool isNumber(const QVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong: return true;
-    default: return false;
-    }
+    static constexpr int numberTypes[] = {
+        QMetaType::Int,   QMetaType::UInt,  QMetaType::LongLong, QMetaType::ULongLong, QMetaType::Double,
+        QMetaType::Float, QMetaType::Short, QMetaType::UShort,   QMetaType::Long,      QMetaType::ULong,
+    };
+    return std::find(std::begin(numberTypes), std::end(numberTypes), v.typeId()) != std::end(numberTypes);
 }
 
 bool isInteger(const QVariant &v)

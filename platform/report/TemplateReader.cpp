@@ -352,6 +352,20 @@ private:
         return f;
     }
 
+    struct AlignName {
+        const char *name;
+        Qt::Alignment align;
+    };
+    // An alignment attribute by its names; a missing attribute means the first of them.
+    Qt::Alignment alignAttr(const char *name, std::initializer_list<AlignName> names)
+    {
+        const QString value = has(name) ? attr(name) : QLatin1String(names.begin()->name);
+        for (const AlignName &n : names)
+            if (value == QLatin1String(n.name))
+                return n.align;
+        badValue(name);
+    }
+
     std::unique_ptr<ReportObject> readObject()
     {
         const auto kind = x_.name();
@@ -360,26 +374,12 @@ private:
             readCommon(*o);
             o->font = fontAttrs();
             o->color = colorAttr("color", Qt::black);
-            const QString h = has("halign") ? attr("halign") : QStringLiteral("left");
-            if (h == QLatin1String("left"))
-                o->hAlign = Qt::AlignLeft;
-            else if (h == QLatin1String("center"))
-                o->hAlign = Qt::AlignHCenter;
-            else if (h == QLatin1String("right"))
-                o->hAlign = Qt::AlignRight;
-            else if (h == QLatin1String("justify"))
-                o->hAlign = Qt::AlignJustify;
-            else
-                badValue("halign");
-            const QString v = has("valign") ? attr("valign") : QStringLiteral("top");
-            if (v == QLatin1String("top"))
-                o->vAlign = Qt::AlignTop;
-            else if (v == QLatin1String("center"))
-                o->vAlign = Qt::AlignVCenter;
-            else if (v == QLatin1String("bottom"))
-                o->vAlign = Qt::AlignBottom;
-            else
-                badValue("valign");
+            o->hAlign = alignAttr("halign", {{"left", Qt::AlignLeft},
+                                             {"center", Qt::AlignHCenter},
+                                             {"right", Qt::AlignRight},
+                                             {"justify", Qt::AlignJustify}});
+            o->vAlign =
+                alignAttr("valign", {{"top", Qt::AlignTop}, {"center", Qt::AlignVCenter}, {"bottom", Qt::AlignBottom}});
             o->wordWrap = boolAttr("wrap", true);
             o->rotation = rotationAttr();
             const QString name = o->name;

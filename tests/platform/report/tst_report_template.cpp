@@ -178,6 +178,7 @@ private slots:
                                       << "pasma";
         QTest::newRow("bad number") << QByteArray(head + "<rect x=\"abc\"/>") << 4 << "\u201ex\u201d";
         QTest::newRow("bad rotation") << QByteArray(head + "<text rotation=\"45\">a</text>") << 4 << "rotation";
+        QTest::newRow("bad alignment") << QByteArray(head + "<text valign=\"justify\">a</text>") << 4 << "valign";
         QTest::newRow("bad expression names object")
             << QByteArray(head + "<text name=\"Numer\">Nr [1 +]</text>") << 4 << "\u201eNumer\u201d";
         QTest::newRow("bad visibility") << QByteArray(head + "<rect name=\"R1\" visible=\"Ramki and\"/>") << 4
