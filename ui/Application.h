@@ -1,6 +1,9 @@
 #pragma once
-// The application object. Its notify() is the last safety net: an error that escapes an
-// event handler is shown as the default error report and does not end the program.
+// The application object. Every handler of the program runs its work under the handler
+// guard (ErrorReport.h), which catches an error before it can travel through Qt's event
+// delivery: Qt does not support exceptions there, and events unwound that way leak. notify()
+// is only the last safety net, for an error that escaped every guard: it is shown as the
+// default error report and does not end the program.
 #include <QApplication>
 
 namespace ui {
