@@ -1,10 +1,13 @@
 #pragma once
 // The application object, named "Morvela" (no display name: every window carries exactly
-// its own caption). It speaks Polish from the start: Qt's own texts (standard
-// buttons, file and print dialogs, the edits' context menu, Qt's error texts) come from
-// Qt's Polish translation, and dates and numbers in standard dialogs follow the Polish
-// locale. Its notify() is the last safety net: an error that escapes an event handler is
-// shown as the default error report and does not end the program.
+// its own caption). It speaks Polish from the start: Qt's own texts (standard buttons, file
+// and print dialogs, the edits' context menu, Qt's error texts) come from Qt's Polish
+// translation, and dates and numbers in standard dialogs follow the Polish locale.
+// Every handler of the program runs its work under the handler guard (ErrorReport.h), which
+// catches an error before it can travel through Qt's event delivery: Qt does not support
+// exceptions there, and events unwound that way leak. notify() is only the last safety net,
+// for an error that escaped every guard: it is shown as the default error report and does
+// not end the program.
 #include <QApplication>
 
 namespace ui {

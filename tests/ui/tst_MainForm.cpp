@@ -84,10 +84,34 @@ QList<bool> ticks(TMainForm *f)
             f->SkladajWBloczki->isChecked(), f->DrukujOkladke->isChecked()};
 }
 
-// A widget whose mouse handler fails, as a handler with an uncaught error does.
+// A widget whose mouse handler fails. Like every handler of the program it runs its work
+// under the guard, so the error ends there and never travels through Qt's event delivery.
 class FailingWidget : public QWidget {
+public:
+    int presses = 0;
+
 protected:
-    void mousePressEvent(QMouseEvent *) override { throw core::Error(QStringLiteral("Błąd w obsłudze kliknięcia")); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        ui::runGuarded([] { throw core::Error(QStringLiteral("Błąd w obsłudze kliknięcia")); });
+        QWidget::mousePressEvent(event);
+    }
+};
+
+// An object whose event handler fails outside any guard: only the application's last net
+// (notify) stands between the error and the event loop.
+class UnguardedObject : public QObject {
+public:
+    static QEvent::Type type() { static const auto t = QEvent::Type(QEvent::registerEventType()); return t; }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == type())
+            throw core::Error(QStringLiteral("Błąd poza strażnikiem"));
+        return QObject::event(e);
+    }
 };
 
 } // namespace
@@ -480,7 +504,8 @@ private slots:
         connect(&library, &QAction::triggered, this, ui::guarded([] { throw std::out_of_range("vector::at"); }));
         library.trigger();
         QCOMPARE(shown.takeLast().text, QStringLiteral("Nieoczekiwany błąd: vector::at"));
-        // and through the application's safety net for an event handler
+        // through the guard of an event handler, for a real click, after which the widget
+        // takes the next click as usual
         FailingWidget w;
         w.resize(50, 50);
         w.show();
@@ -488,6 +513,15 @@ private slots:
         QTest::mouseClick(&w, Qt::LeftButton);
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.at(1).text, QStringLiteral("Błąd w obsłudze kliknięcia"));
+        QTest::mouseClick(&w, Qt::LeftButton);
+        QCOMPARE(w.presses, 2);
+        QCOMPARE(shown.size(), 3);
+        // and, for an error that escaped every guard, through the application's last net
+        UnguardedObject o;
+        QEvent e(UnguardedObject::type());
+        QCOMPARE(QCoreApplication::sendEvent(&o, &e), false);
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(3).text, QStringLiteral("Błąd poza strażnikiem"));
         ui::setMessageBoxAnswerer({});
     }
 
