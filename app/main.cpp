@@ -24,9 +24,11 @@ void reportFolderInUse(const instance::InstanceGuard &guard)
 {
     const QString folder = QDir::toNativeSeparators(guard.folder());
     const QString who = guard.holderName().isEmpty()
-        ? QStringLiteral("Program jest już uruchomiony z folderu %1 w innej sesji.").arg(folder)
-        : QStringLiteral("Program jest już uruchomiony z folderu %1 przez użytkownika %2.").arg(folder, guard.holderName());
-    const QString text = who
+                            ? QStringLiteral("Program jest już uruchomiony z folderu %1 w innej sesji.").arg(folder)
+                            : QStringLiteral("Program jest już uruchomiony z folderu %1 przez użytkownika %2.")
+                                  .arg(folder, guard.holderName());
+    const QString text =
+        who
         + QStringLiteral("\n\nZ bazy danych w tym folderze może naraz korzystać tylko jedna kopia programu. "
                          "Zamknij tamtą kopię i uruchom program ponownie.");
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
@@ -49,13 +51,9 @@ int RunProgram(int argc, char *argv[])
     // start cannot hand over to (another user's) keeps the folder: say so and end.
     instance::InstanceGuard guard(QApplication::applicationName());
     switch (guard.acquire(QApplication::arguments().mid(1))) {
-    case instance::InstanceGuard::Outcome::Primary:
-        break;
-    case instance::InstanceGuard::Outcome::HandedOver:
-        return 0;
-    case instance::InstanceGuard::Outcome::HeldByOther:
-        reportFolderInUse(guard);
-        return 1;
+    case instance::InstanceGuard::Outcome::Primary: break;
+    case instance::InstanceGuard::Outcome::HandedOver: return 0;
+    case instance::InstanceGuard::Outcome::HeldByOther: reportFolderInUse(guard); return 1;
     }
 
     QPointer<widgets::SplashScreen> splash = new widgets::SplashScreen(

@@ -45,14 +45,14 @@ constexpr int kMaxAttributes = 64;
 
 PoolXmlError damaged(qint64 line, qint64 column, const QString &why)
 {
-    return PoolXmlError(QStringLiteral("Plik XML jest uszkodzony (wiersz %1, kolumna %2): %3").arg(line).arg(column).arg(why));
+    return PoolXmlError(
+        QStringLiteral("Plik XML jest uszkodzony (wiersz %1, kolumna %2): %3").arg(line).arg(column).arg(why));
 }
 
 // Finds the start tags of a document and counts their attributes, knowing just enough XML
 // for that: comments, CDATA sections, processing instructions and declarations are passed
 // over, and quoted values may hold any character. Anything malformed is left to the reader.
-template <typename Unit>
-class TagScanner {
+template <typename Unit> class TagScanner {
 public:
     TagScanner(const Unit *text, qsizetype size) : p_(text), n_(size) {}
 
@@ -137,7 +137,8 @@ private:
                 lineStart = i + 1;
             }
         return damaged(line, start - lineStart + 1,
-                       QStringLiteral("element ma więcej niż %1 atrybutów, czego plik pul recept nie zawiera").arg(kMaxAttributes));
+                       QStringLiteral("element ma więcej niż %1 atrybutów, czego plik pul recept nie zawiera")
+                           .arg(kMaxAttributes));
     }
 
     const Unit *p_;
@@ -149,8 +150,9 @@ private:
 void checkShape(const QByteArray &document)
 {
     if (document.size() > kMaxFileBytes)
-        throw PoolXmlError(QStringLiteral("Plik XML jest uszkodzony: ma ponad %1 MB, a plik pul recept jest dużo mniejszy")
-                               .arg(kMaxFileBytes >> 20));
+        throw PoolXmlError(
+            QStringLiteral("Plik XML jest uszkodzony: ma ponad %1 MB, a plik pul recept jest dużo mniejszy")
+                .arg(kMaxFileBytes >> 20));
     // The tags are found in the units of the document's encoding: bytes for UTF-8 and the
     // one-byte encodings, 16-bit units for UTF-16.
     std::optional<QStringConverter::Encoding> wide = QStringConverter::encodingForData(document);

@@ -144,8 +144,8 @@ void TMainForm::PreparePrintRun()
                 // A value that comes to nothing (a name the program does not know) is shown
                 // as the template gives it.
                 const QString shown = value.toString().isEmpty()
-                    ? frxReport->report().findVariable(QStringLiteral("Ilosc"))->value
-                    : value.toString();
+                                          ? frxReport->report().findVariable(QStringLiteral("Ilosc"))->value
+                                          : value.toString();
                 throw core::Error(QStringLiteral("Zmienna szablonu „Ilosc” nie jest liczbą: ") + shown);
             }
             if (s <= 0)

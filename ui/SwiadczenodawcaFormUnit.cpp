@@ -143,10 +143,10 @@ QString formatName(const QString &suffix)
 QString groupOf(const QString &suffix)
 {
     static const QHash<QString, QString> groups{
-        {QStringLiteral("jpeg"), QStringLiteral("jpg")},   {QStringLiteral("j2k"), QStringLiteral("jp2")},
-        {QStringLiteral("j2c"), QStringLiteral("jp2")},    {QStringLiteral("jpf"), QStringLiteral("jp2")},
-        {QStringLiteral("jpx"), QStringLiteral("jp2")},    {QStringLiteral("tiff"), QStringLiteral("tif")},
-        {QStringLiteral("svgz"), QStringLiteral("svg")},   {QStringLiteral("pgm"), QStringLiteral("pbm")},
+        {QStringLiteral("jpeg"), QStringLiteral("jpg")}, {QStringLiteral("j2k"), QStringLiteral("jp2")},
+        {QStringLiteral("j2c"), QStringLiteral("jp2")},  {QStringLiteral("jpf"), QStringLiteral("jp2")},
+        {QStringLiteral("jpx"), QStringLiteral("jp2")},  {QStringLiteral("tiff"), QStringLiteral("tif")},
+        {QStringLiteral("svgz"), QStringLiteral("svg")}, {QStringLiteral("pgm"), QStringLiteral("pbm")},
         {QStringLiteral("ppm"), QStringLiteral("pbm")},
     };
     return groups.value(suffix, suffix);

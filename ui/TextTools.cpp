@@ -35,9 +35,8 @@ bool formatHas(const QTextCharFormat &f, Style style)
 Qt::Alignment paragraphAlignment(const QTextEdit *edit)
 {
     const QTextBlockFormat f = edit->textCursor().blockFormat();
-    const Qt::Alignment a = f.hasProperty(QTextFormat::BlockAlignment)
-        ? f.alignment()
-        : edit->document()->defaultTextOption().alignment();
+    const Qt::Alignment a =
+        f.hasProperty(QTextFormat::BlockAlignment) ? f.alignment() : edit->document()->defaultTextOption().alignment();
     return a & Qt::AlignHorizontal_Mask;
 }
 

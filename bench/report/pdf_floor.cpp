@@ -57,14 +57,16 @@ int main(int argc, char **argv)
         std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> symbol(ZBarcode_Create(), ZBarcode_Delete);
         symbol->symbology = BARCODE_CODE128;
         const QByteArray data = text.toLatin1();
-        if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(data.constData()), int(data.size())) >= 5)
+        if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()))
+            >= 5)
             return 1;
         const double module = 0.25 * upm;
         QPainterPath bars;
         for (int col = 0; col < symbol->width;) {
             const bool set = (symbol->encoded_data[0][col >> 3] >> (col & 7)) & 1;
             int run = 1;
-            while (col + run < symbol->width && ((symbol->encoded_data[0][(col + run) >> 3] >> ((col + run) & 7)) & 1) == set)
+            while (col + run < symbol->width
+                   && ((symbol->encoded_data[0][(col + run) >> 3] >> ((col + run) & 7)) & 1) == set)
                 ++run;
             if (set)
                 bars.addRect(QRectF(x0 + 5 * upm + col * module, 133 * upm, run * module, 10 * upm));

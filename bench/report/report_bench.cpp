@@ -46,16 +46,18 @@ void fillDatabase(MainFormFixture &f, int n)
     report::MemoryDataset &provider = *sample.providers;
     provider.first();
     sql::Query q(f.dm->nxDatabase);
-    q.sql() << QStringLiteral("insert into m_swiadczeniodawca (SW_Id, SW_NazwaSkrocona, SW_Active, SW_REGON, SW_PrWyk, "
-                              "SW_NFZ, SW_Logo, SW_HTML, SW_Lekarz) values (1, 'Przychodnia Zdrowie', true, '123456785', "
-                              "'1234567', '07', :Logo, :Html, :Lekarz)");
+    q.sql() << QStringLiteral(
+        "insert into m_swiadczeniodawca (SW_Id, SW_NazwaSkrocona, SW_Active, SW_REGON, SW_PrWyk, "
+        "SW_NFZ, SW_Logo, SW_HTML, SW_Lekarz) values (1, 'Przychodnia Zdrowie', true, '123456785', "
+        "'1234567', '07', :Logo, :Html, :Lekarz)");
     q.paramByName(QStringLiteral("Logo")).setAsBlob(provider.value(QStringLiteral("SW_Logo")).toByteArray());
     q.paramByName(QStringLiteral("Html")).setAsString(provider.value(QStringLiteral("SW_HTML")).toString());
     q.paramByName(QStringLiteral("Lekarz")).setAsString(provider.value(QStringLiteral("SW_Lekarz")).toString());
     q.execSQL();
     f.exec(QStringLiteral("begin"));
     for (int i = 0; i < n; ++i)
-        f.exec(QStringLiteral("insert into m_recepty (REC_Id, REC_SW_Id, REC_Numer, REC_Closed) values (%1, 1, '%2', false)")
+        f.exec(QStringLiteral(
+                   "insert into m_recepty (REC_Id, REC_SW_Id, REC_Numer, REC_Closed) values (%1, 1, '%2', false)")
                    .arg(i + 1)
                    .arg(fixture::prescriptionNumber(100000 + i)));
     f.exec(QStringLiteral("commit"));
@@ -112,8 +114,9 @@ int userRun(int n, const QString &out)
     timer.start();
     QTest::mouseClick(f.form->PDFButton, Qt::LeftButton);
     const qint64 ms = timer.elapsed();
-    const bool confirmed = !f.messages.isEmpty()
-                           && f.messages.last().text.startsWith(QStringLiteral("Czy eksport został wykonany poprawnie?"));
+    const bool confirmed =
+        !f.messages.isEmpty()
+        && f.messages.last().text.startsWith(QStringLiteral("Czy eksport został wykonany poprawnie?"));
     if (!answered || !confirmed || !QFileInfo::exists(out)) {
         std::fprintf(stderr, "export not carried out (dialog answered: %d, messages: %lld)\n", answered,
                      static_cast<long long>(f.messages.size()));
@@ -170,8 +173,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString floorProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/pdf_floor");
-    std::printf("%7s %9s %9s %11s %9s %10s %12s %7s\n", "forms", "forms/s", "ms/form", "peak MB", "KB/page",
-                "floor", "floor KB/pg", "ratio");
+    std::printf("%7s %9s %9s %11s %9s %10s %12s %7s\n", "forms", "forms/s", "ms/form", "peak MB", "KB/page", "floor",
+                "floor KB/pg", "ratio");
     QMap<int, double> peaks;
     bool ok = true;
     for (int n : {3000, 30000}) {

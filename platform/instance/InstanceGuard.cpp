@@ -65,8 +65,7 @@ int openLockFile(const QString &path, bool &writable)
 }
 } // namespace
 
-InstanceGuard::InstanceGuard(const QString &name, QString identityPath, QObject *parent)
-    : QObject(parent)
+InstanceGuard::InstanceGuard(const QString &name, QString identityPath, QObject *parent) : QObject(parent)
 {
     if (identityPath.isEmpty())
         identityPath = QCoreApplication::applicationFilePath();
@@ -152,9 +151,10 @@ InstanceGuard::Lock InstanceGuard::lockFolder()
     lockFd_ = fd;
     if (writable) {
         // Who holds the folder, for a start of another user.
-        const QByteArray who = QByteArray::number(qint64(::getuid())) + ' ' + QByteArray::number(qint64(::getpid())) + '\n';
-        if (::ftruncate(fd, 0) == 0)
-            [[maybe_unused]] const auto n = ::pwrite(fd, who.constData(), size_t(who.size()), 0);
+        const QByteArray who =
+            QByteArray::number(qint64(::getuid())) + ' ' + QByteArray::number(qint64(::getpid())) + '\n';
+        if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
+            const auto n = ::pwrite(fd, who.constData(), size_t(who.size()), 0);
     }
     return Lock::Taken;
 }

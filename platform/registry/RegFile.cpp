@@ -247,12 +247,9 @@ private:
         if (!headerSeen_)
             return headerLine(line);
         switch (line[pos].unicode()) {
-        case u';':
-            return true;
-        case u'[':
-            return keyLine(line);
-        default:
-            return valueLine(line, pos);
+        case u';': return true;
+        case u'[': return keyLine(line);
+        default: return valueLine(line, pos);
         }
     }
 

@@ -196,7 +196,8 @@ bool fillAndSync(int fd, mode_t mode, const QByteArray &bytes)
 // Writes the new file beside the old one and gives its name in `tmp`. Where the system
 // allows it, the file is written without a name (O_TMPFILE) and named only once it is
 // complete, just before the rename: a write killed on the way leaves nothing behind.
-bool writeTemporary(const QByteArray &dir, const QByteArray &prefix, mode_t mode, const QByteArray &bytes, QByteArray &tmp)
+bool writeTemporary(const QByteArray &dir, const QByteArray &prefix, mode_t mode, const QByteArray &bytes,
+                    QByteArray &tmp)
 {
     const int unnamed = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (unnamed >= 0) {
@@ -327,7 +328,8 @@ const DefaultPath &defaultPath()
         return now ? wasSet && was == now : !wasSet;
     };
     const QString folder = storeFolder().isEmpty() ? QCoreApplication::applicationName() : storeFolder();
-    if (!memo.valid || !same(xdg, memo.xdg, memo.xdgSet) || !same(home, memo.home, memo.homeSet) || folder != memo.folder) {
+    if (!memo.valid || !same(xdg, memo.xdg, memo.xdgSet) || !same(home, memo.home, memo.homeSet)
+        || folder != memo.folder) {
         QString base = QFile::decodeName(xdg);
         if (base.isEmpty() || !QDir::isAbsolutePath(base))
             base = QDir::homePath() + QStringLiteral("/.config");

@@ -11,8 +11,7 @@ namespace report {
 
 DesignerModel::DesignerModel(ReportEngine &engine, const DesignerSettings &settings)
     : engine_(engine), settings_(settings)
-{
-}
+{}
 
 void DesignerModel::ensurePage()
 {
@@ -124,9 +123,7 @@ ObjectRef DesignerModel::addObject(int pageIndex, int bandIndex, NewKind kind, Q
         o = std::move(t);
         break;
     }
-    case NewKind::Rectangle:
-        o = std::make_unique<RectangleObject>();
-        break;
+    case NewKind::Rectangle: o = std::make_unique<RectangleObject>(); break;
     case NewKind::Line:
         o = std::make_unique<LineObject>();
         rectOnBand.setHeight(0);
@@ -189,16 +186,11 @@ QString DesignerModel::objectText(const ObjectRef &ref) const
     if (!o)
         return {};
     switch (o->kind()) {
-    case ReportObject::Text:
-        return static_cast<TextObject *>(o)->text.source();
-    case ReportObject::Barcode:
-        return static_cast<BarcodeObject *>(o)->data.source();
-    case ReportObject::Picture:
-        return static_cast<PictureObject *>(o)->source.source();
-    case ReportObject::RichText:
-        return static_cast<RichTextObject *>(o)->source.source();
-    default:
-        return {};
+    case ReportObject::Text: return static_cast<TextObject *>(o)->text.source();
+    case ReportObject::Barcode: return static_cast<BarcodeObject *>(o)->data.source();
+    case ReportObject::Picture: return static_cast<PictureObject *>(o)->source.source();
+    case ReportObject::RichText: return static_cast<RichTextObject *>(o)->source.source();
+    default: return {};
     }
 }
 
@@ -226,8 +218,7 @@ void DesignerModel::setObjectText(const ObjectRef &ref, const QString &text)
         snapshot();
         static_cast<RichTextObject *>(o)->source = std::move(parsed);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -354,9 +345,7 @@ PreparedPage DesignerModel::designPage(int pageIndex, BlobStore &blobs) const
             item.objectId = o.id;
             item.origin = origin;
             switch (o.kind()) {
-            case ReportObject::Text:
-                item.text = static_cast<const TextObject &>(o).text.source();
-                break;
+            case ReportObject::Text: item.text = static_cast<const TextObject &>(o).text.source(); break;
             case ReportObject::Barcode: {
                 const auto &c = static_cast<const BarcodeObject &>(o);
                 if (!attempt([&] {
@@ -400,8 +389,7 @@ PreparedPage DesignerModel::designPage(int pageIndex, BlobStore &blobs) const
                 break;
             }
             case ReportObject::Line:
-            case ReportObject::Rectangle:
-                break;
+            case ReportObject::Rectangle: break;
             }
             out.items.push_back(std::move(item));
         }

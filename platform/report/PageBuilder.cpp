@@ -224,7 +224,8 @@ void PageBuilder::addObjects(const Band &band, QPointF origin)
             if (it == fixedItems_.end()) {
                 PreparedItem item;
                 const bool shown = objectItem(o, origin, item);
-                it = fixedItems_.emplace(o.id, shown ? std::optional<PreparedItem>(std::move(item)) : std::nullopt).first;
+                it = fixedItems_.emplace(o.id, shown ? std::optional<PreparedItem>(std::move(item)) : std::nullopt)
+                         .first;
             }
             if (it->second) {
                 page_.items.push_back(*it->second);
@@ -282,7 +283,8 @@ bool PageBuilder::objectItem(const ReportObject &o, QPointF origin, PreparedItem
                     try {
                         item.blob = blobs_.addPicture(bytes);
                     } catch (const ReportError &err) {
-                        throw ReportError(QStringLiteral("Obiekt \u201e%1\u201d: %2").arg(objectLabel(o), err.message()));
+                        throw ReportError(
+                            QStringLiteral("Obiekt \u201e%1\u201d: %2").arg(objectLabel(o), err.message()));
                     }
                 }
             }
@@ -298,8 +300,7 @@ bool PageBuilder::objectItem(const ReportObject &o, QPointF origin, PreparedItem
             break;
         }
         case ReportObject::Line:
-        case ReportObject::Rectangle:
-            break;
+        case ReportObject::Rectangle: break;
         }
     } catch (const ExpressionError &err) {
         throw err.located(objectLabel(o), source ? source->source() : QString());

@@ -170,7 +170,8 @@ public:
               + " 0 R\n/Root " + QByteArray::number(root_) + " 0 R\n>>\nstartxref\n" + QByteArray::number(xref)
               + "\n%%EOF\n");
         if (!out_.flush())
-            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
+            throw ReportError(
+                QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
     }
 
 private:
@@ -187,7 +188,8 @@ private:
     void write(const QByteArray &data)
     {
         if (out_.write(data) != data.size())
-            throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
+            throw ReportError(
+                QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
         written_ += data.size();
     }
 
@@ -258,8 +260,10 @@ private:
     // Page objects in the order QPdfWriter wrote them, which is the order of the pages.
     void notePage(int number, const QString &head, std::vector<PageObjects> &pages)
     {
-        static const QRegularExpression page(QStringLiteral("^\\s*\\d+\\s+0\\s+obj\\s*<<\\s*/Type\\s*/Page(?![A-Za-z])"));
-        static const QRegularExpression pagesRe(QStringLiteral("^\\s*\\d+\\s+0\\s+obj\\s*<<\\s*/Type\\s*/Pages(?![A-Za-z])"));
+        static const QRegularExpression page(
+            QStringLiteral("^\\s*\\d+\\s+0\\s+obj\\s*<<\\s*/Type\\s*/Page(?![A-Za-z])"));
+        static const QRegularExpression pagesRe(
+            QStringLiteral("^\\s*\\d+\\s+0\\s+obj\\s*<<\\s*/Type\\s*/Pages(?![A-Za-z])"));
         static const QRegularExpression contents(QStringLiteral("/Contents\\s+(\\d+)\\s+0\\s+R"));
         static const QRegularExpression resources(QStringLiteral("/Resources\\s+(\\d+)\\s+0\\s+R"));
         static const QRegularExpression annots(QStringLiteral("/Annots\\s+(\\d+)\\s+0\\s+R"));
@@ -304,8 +308,8 @@ private:
             const double w = box.value(2).toDouble(), h = box.value(3).toDouble();
             Form form;
             form.resources = p.resources;
-            form.bbox = QByteArray::number(-w) + ' ' + QByteArray::number(-h) + ' ' + QByteArray::number(2 * w)
-                        + ' ' + QByteArray::number(2 * h);
+            form.bbox = QByteArray::number(-w) + ' ' + QByteArray::number(-h) + ' ' + QByteArray::number(2 * w) + ' '
+                        + QByteArray::number(2 * h);
             forms_[p.contents] = form;
         }
         for (size_t i = 0; i < pages.size(); ++i) {
@@ -321,8 +325,8 @@ private:
                           + QByteArray::number(l.offset.y(), 'f', 4) + " cm /Layer" + QByteArray::number(l.layer)
                           + " Do Q\n";
                 if (used.insert(l.layer).second)
-                    names += "/Layer" + QByteArray::number(l.layer) + ' '
-                             + QByteArray::number(forms[size_t(l.layer)]) + " 0 R\n";
+                    names += "/Layer" + QByteArray::number(l.layer) + ' ' + QByteArray::number(forms[size_t(l.layer)])
+                             + " 0 R\n";
             }
             prefixes_[pages[i].contents] = prefix;
             xobjects_[pages[i].resources] = names;
@@ -495,7 +499,8 @@ private:
                     } else {
                         flush();
                         out += QByteArray::number(lineX - emittedX, 'f', 5) + ' '
-                               + QByteArray::number(lineY - emittedY, 'f', 5) + " Td\n[<" + g.captured(3).toLatin1() + '>';
+                               + QByteArray::number(lineY - emittedY, 'f', 5) + " Td\n[<" + g.captured(3).toLatin1()
+                               + '>';
                         run.clear();
                         emittedX = lineX;
                         emittedY = lineY;
@@ -652,12 +657,12 @@ private:
         int resources = 0;
         QByteArray bbox;
     };
-    std::map<int, Form> forms_;            // content stream -> its form object
-    std::map<int, QByteArray> prefixes_;   // content stream -> the layers it draws first
-    std::map<int, QByteArray> xobjects_;   // resources -> the layers it names
-    std::set<int> dropped_;                // layer pages and their annotations
-    std::set<int> contents_;               // content streams of pages
-    std::map<int, Widths> widths_;         // font object -> its glyph widths
+    std::map<int, Form> forms_;          // content stream -> its form object
+    std::map<int, QByteArray> prefixes_; // content stream -> the layers it draws first
+    std::map<int, QByteArray> xobjects_; // resources -> the layers it names
+    std::set<int> dropped_;              // layer pages and their annotations
+    std::set<int> contents_;             // content streams of pages
+    std::map<int, Widths> widths_;       // font object -> its glyph widths
     int pagesRoot_ = 0;
     std::map<qint64, int> order_;   // offset -> object number
     std::map<int, qint64> offsets_; // object number -> offset
@@ -717,8 +722,8 @@ bool PdfExport::execute(ReportEngine &engine)
             writer.setTitle(settings.title);
             writer.setCreator(settings.creator);
             writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-            carriedOut = renderLayeredPages(engine, writer, layers,
-                                            [this](int, double p) { return !progress || progress(p); });
+            carriedOut =
+                renderLayeredPages(engine, writer, layers, [this](int, double p) { return !progress || progress(p); });
         }
         if (!carriedOut) {
             error_ = QStringLiteral("Eksport przerwany");

@@ -22,9 +22,18 @@ constexpr qint64 MaxDecodeMb = 1024;
     throw ReportError(QStringLiteral("Nie można odczytać obrazu: nieznany format albo uszkodzony plik obrazu"));
 }
 
-quint32 u32(const QByteArray &b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-qint32 s32(const QByteArray &b, qsizetype at) { return qFromLittleEndian<qint32>(b.constData() + at); }
-quint16 u16(const QByteArray &b, qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+quint32 u32(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+qint32 s32(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<qint32>(b.constData() + at);
+}
+quint16 u16(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
 
 // An uncompressed BMP as the provider editor and most programs write it: 1, 4, 8, 24 or
 // 32 bits a pixel, bottom-up or top-down, with or without bit-field masks.
@@ -82,7 +91,8 @@ struct Bmp {
             if (after + 4 * count > b.size())
                 return false;
             for (qsizetype i = 0; i < count; ++i)
-                palette.push_back(qRgb(uchar(b[after + 4 * i + 2]), uchar(b[after + 4 * i + 1]), uchar(b[after + 4 * i])));
+                palette.push_back(
+                    qRgb(uchar(b[after + 4 * i + 2]), uchar(b[after + 4 * i + 1]), uchar(b[after + 4 * i])));
         } else if (bits != 24 && bits != 32) {
             return false;
         }
@@ -111,7 +121,9 @@ struct Bmp {
         std::vector<int> column(size_t(width), 0);
         for (int x = 0; x < width; ++x)
             column[size_t(x)] = int(qint64(x) * tw / width);
-        struct Sum { quint64 a = 0, r = 0, g = 0, b = 0, n = 0; };
+        struct Sum {
+            quint64 a = 0, r = 0, g = 0, b = 0, n = 0;
+        };
         std::vector<Sum> sums(static_cast<size_t>(tw));
         int current = -1;
         auto flush = [&] {

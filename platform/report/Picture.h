@@ -14,8 +14,8 @@ namespace report {
 constexpr double PictureMaxDpi = 600;
 
 struct PictureHeader {
-    QSize size;            // pixels
-    QSizeF dotsPerMeter;   // 0 where the file does not say
+    QSize size;          // pixels
+    QSizeF dotsPerMeter; // 0 where the file does not say
 };
 
 // What a picture is, read from its header alone. Throws ReportError with a Polish

@@ -109,8 +109,8 @@ void PageStore::append(const PreparedPage &page)
     if (!file_) {
         auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/report-pages-XXXXXX"));
         if (!file->open())
-            throw ReportError(QStringLiteral("Nie można utworzyć pliku tymczasowego stron wydruku: %1")
-                                  .arg(file->errorString()));
+            throw ReportError(
+                QStringLiteral("Nie można utworzyć pliku tymczasowego stron wydruku: %1").arg(file->errorString()));
         file_ = std::move(file);
     }
     const QByteArray bytes = encode(page);

@@ -4,8 +4,14 @@ namespace report {
 
 namespace {
 
-bool nameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool nameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool nameStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool nameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // The bare names an expression text mentions, as its tokenizer reads them: quoted texts
 // and quoted field names are skipped, a doubled quote stays inside.
@@ -101,17 +107,12 @@ bool RunConstants::textTemplate(const TextTemplate &t) const
 bool RunConstants::contentOf(const ReportObject &o) const
 {
     switch (o.kind()) {
-    case ReportObject::Text:
-        return textTemplate(static_cast<const TextObject &>(o).text);
-    case ReportObject::Barcode:
-        return textTemplate(static_cast<const BarcodeObject &>(o).data);
-    case ReportObject::Picture:
-        return textTemplate(static_cast<const PictureObject &>(o).source);
-    case ReportObject::RichText:
-        return textTemplate(static_cast<const RichTextObject &>(o).source);
+    case ReportObject::Text: return textTemplate(static_cast<const TextObject &>(o).text);
+    case ReportObject::Barcode: return textTemplate(static_cast<const BarcodeObject &>(o).data);
+    case ReportObject::Picture: return textTemplate(static_cast<const PictureObject &>(o).source);
+    case ReportObject::RichText: return textTemplate(static_cast<const RichTextObject &>(o).source);
     case ReportObject::Line:
-    case ReportObject::Rectangle:
-        return true;
+    case ReportObject::Rectangle: return true;
     }
     return false;
 }

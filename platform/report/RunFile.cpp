@@ -91,7 +91,8 @@ void ReportEngine::loadRun(const QString &fileName)
 {
     auto file = std::make_unique<QFile>(fileName);
     if (!file->open(QIODevice::ReadOnly))
-        throw ReportError(QStringLiteral("Nie można otworzyć pliku \u201e%1\u201d: %2").arg(shown(fileName), file->errorString()));
+        throw ReportError(
+            QStringLiteral("Nie można otworzyć pliku \u201e%1\u201d: %2").arg(shown(fileName), file->errorString()));
     const qint64 size = file->size();
     if (size < 2 * MagicSize + 8 || file->read(MagicSize) != QByteArray(Magic))
         damaged(fileName);
@@ -133,8 +134,8 @@ void ReportEngine::loadRun(const QString &fileName)
     if (!file->seek(size - MagicSize - 8))
         damaged(fileName);
     in >> index;
-    if (in.status() != QDataStream::Ok || file->read(MagicSize) != QByteArray(EndMagic)
-        || index < firstPage || index + qint64(pages) * 8 != size - MagicSize - 8 || !file->seek(index))
+    if (in.status() != QDataStream::Ok || file->read(MagicSize) != QByteArray(EndMagic) || index < firstPage
+        || index + qint64(pages) * 8 != size - MagicSize - 8 || !file->seek(index))
         damaged(fileName);
     std::vector<qint64> offsets(pages);
     qint64 previous = firstPage - 1;

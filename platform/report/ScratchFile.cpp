@@ -37,7 +37,10 @@ mode_t currentUmask()
     return mask;
 }
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 QString randomSuffix()
 {
@@ -62,7 +65,8 @@ void syncFolder(const QString &dir)
 
 } // namespace
 
-ScratchFile::ScratchFile(const QString &dir, const QString &prefix) : dir_(dir), prefix_(prefix) {}
+ScratchFile::ScratchFile(const QString &dir, const QString &prefix) : dir_(dir), prefix_(prefix)
+{}
 
 ScratchFile::~ScratchFile()
 {
@@ -143,8 +147,8 @@ void ScratchFile::removeStale(const QString &dir, const QString &prefix)
         return;
     const QRegularExpression ours(QLatin1Char('^') + QRegularExpression::escape(prefix)
                                   + QStringLiteral("[A-Za-z0-9]{6}\\.pdf$"));
-    const QStringList names = QDir(dir).entryList({prefix + QStringLiteral("*.pdf")},
-                                                  QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        QDir(dir).entryList({prefix + QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden | QDir::System);
     const time_t now = std::time(nullptr);
     for (const QString &name : names) {
         if (!ours.match(name).hasMatch())

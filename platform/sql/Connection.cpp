@@ -45,8 +45,9 @@ void Connection::open()
         const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw DatabaseError(QStringLiteral("Nie można otworzyć pliku bazy danych \u201e%1\u201d: %2").arg(filePath_, detail),
-                            rc & 0xff);
+        throw DatabaseError(
+            QStringLiteral("Nie można otworzyć pliku bazy danych \u201e%1\u201d: %2").arg(filePath_, detail),
+            rc & 0xff);
     }
     sqlite3_extended_result_codes(db_, 0);
     sqlite3_busy_timeout(db_, 5000);
@@ -75,8 +76,8 @@ void Connection::open()
         db_ = nullptr;
         ucol_close(collator_);
         collator_ = nullptr;
-        throw DatabaseError(QStringLiteral("Nie można otworzyć pliku bazy danych \u201e%1\u201d: %2").arg(filePath_, detail),
-                            e.code());
+        throw DatabaseError(
+            QStringLiteral("Nie można otworzyć pliku bazy danych \u201e%1\u201d: %2").arg(filePath_, detail), e.code());
     }
 }
 

@@ -150,7 +150,8 @@ void Query::execSQL()
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            const DatabaseError error = DatabaseError::fromEngine(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc & 0xff);
+            const DatabaseError error =
+                DatabaseError::fromEngine(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc & 0xff);
             c.release(translation->statements[i], s);
             throw error;
         }
@@ -214,7 +215,8 @@ void Query::step()
     } else if (rc == SQLITE_DONE) {
         eof_ = true;
     } else {
-        const DatabaseError error = DatabaseError::fromEngine(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt_))), rc & 0xff);
+        const DatabaseError error =
+            DatabaseError::fromEngine(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt_))), rc & 0xff);
         close();
         throw error;
     }

@@ -127,7 +127,7 @@ std::optional<ControlFile> WebUpdate::fetchControlFile(QString *error)
     deadline.start(controlFileDeadline_);
     if (!wait(reply)) {
         const QString why = tooLarge ? QStringLiteral("control file too large")
-            : late                   ? QStringLiteral("no whole answer within %1 ms").arg(controlFileDeadline_)
+                            : late   ? QStringLiteral("no whole answer within %1 ms").arg(controlFileDeadline_)
                                      : reply->errorString();
         setError(error, why);
         log(QStringLiteral("Control file not fetched: %1").arg(why));

@@ -10,8 +10,7 @@ namespace testenv {
 // The work runs in a child process of the test, whose high-water mark starts at the memory
 // it has on creation, so what the test did before does not hide the peak. -1 when the
 // child did not finish (an exception, running out of memory).
-template <typename F>
-long peakGrowthKiB(F &&work)
+template <typename F> long peakGrowthKiB(F &&work)
 {
     int fds[2];
     if (::pipe(fds) != 0)

@@ -163,7 +163,8 @@ namespace {
 // One range element with `extra` attributes besides its three.
 QByteArray manyAttributes(int extra)
 {
-    QByteArray xml = "<?xml version=\"1.0\"?>\n<r>\n<bloczki nr_recepty_od=\"1\" nr_recepty_do=\"2\" liczba_recept=\"2\"";
+    QByteArray xml =
+        "<?xml version=\"1.0\"?>\n<r>\n<bloczki nr_recepty_od=\"1\" nr_recepty_do=\"2\" liczba_recept=\"2\"";
     for (int i = 0; i < extra; ++i)
         xml += " a" + QByteArray::number(i) + "=\"x\"";
     return xml + "/>\n</r>\n";
@@ -176,13 +177,14 @@ void TestPoolXml::unreasonableShapesRefused_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("message");
-    const QString tooMany = QStringLiteral("Plik XML jest uszkodzony (wiersz 3, kolumna 1): element ma więcej niż 64 atrybutów");
+    const QString tooMany =
+        QStringLiteral("Plik XML jest uszkodzony (wiersz 3, kolumna 1): element ma więcej niż 64 atrybutów");
     QTest::newRow("200,000 attributes") << manyAttributes(200000) << tooMany;
     QTest::newRow("65 attributes") << manyAttributes(62) << tooMany;
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-    QTest::newRow("65 attributes, UTF-16")
-        << QByteArray(utf16(QString::fromUtf8(manyAttributes(62)).replace(QStringLiteral("?>"), QStringLiteral(" encoding=\"UTF-16\"?>"))))
-        << tooMany;
+    QTest::newRow("65 attributes, UTF-16") << QByteArray(utf16(
+        QString::fromUtf8(manyAttributes(62)).replace(QStringLiteral("?>"), QStringLiteral(" encoding=\"UTF-16\"?>"))))
+                                           << tooMany;
     QByteArray big = "<r><!--" + QByteArray(16 << 20, 'x') + "--></r>";
     QTest::newRow("over 16 MB") << big << QStringLiteral("Plik XML jest uszkodzony: ma ponad 16 MB");
 }

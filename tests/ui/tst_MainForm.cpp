@@ -103,7 +103,11 @@ protected:
 // (notify) stands between the error and the event loop.
 class UnguardedObject : public QObject {
 public:
-    static QEvent::Type type() { static const auto t = QEvent::Type(QEvent::registerEventType()); return t; }
+    static QEvent::Type type()
+    {
+        static const auto t = QEvent::Type(QEvent::registerEventType());
+        return t;
+    }
 
 protected:
     bool event(QEvent *e) override
@@ -353,9 +357,10 @@ private slots:
         // The opening steps went on: the settings reached the window and the version shows;
         // the provider list, the first statement that needs a table, reported the engine's
         // error and ended the start-up there.
-        const QString expected = QStringLiteral("Morvela - seryjne drukowanie recept | Nie można otworzyć pliku bazy danych "
-                                                "\u201e%1/Morvela.nx1\u201d: ")
-                                     .arg(QDir(fx.folder()).canonicalPath());
+        const QString expected =
+            QStringLiteral("Morvela - seryjne drukowanie recept | Nie można otworzyć pliku bazy danych "
+                           "\u201e%1/Morvela.nx1\u201d: ")
+                .arg(QDir(fx.folder()).canonicalPath());
         QVERIFY2(shown.at(0).startsWith(expected), qPrintable(shown.at(0)));
         QVERIFY(f->isVisible());
         QCOMPARE(f->StatusBar->panelText(0), QStringLiteral("wer.: " MORVELA_TEST_VERSION));
@@ -392,14 +397,14 @@ private slots:
             });
         };
         answer({Qt::Key_Return});
-        QCOMPARE(ui::messageBox(QStringLiteral("Czy eksport został wykonany poprawnie?"), QStringLiteral("Potwierdzenie"),
-                                ui::Buttons::OkCancel),
+        QCOMPARE(ui::messageBox(QStringLiteral("Czy eksport został wykonany poprawnie?"),
+                                QStringLiteral("Potwierdzenie"), ui::Buttons::OkCancel),
                  ui::kOk);
         buttons.sort();
         QCOMPARE(buttons, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("OK")}));
         answer({Qt::Key_Tab, Qt::Key_Space});
-        QCOMPARE(ui::messageBox(QStringLiteral("Czy eksport został wykonany poprawnie?"), QStringLiteral("Potwierdzenie"),
-                                ui::Buttons::OkCancel),
+        QCOMPARE(ui::messageBox(QStringLiteral("Czy eksport został wykonany poprawnie?"),
+                                QStringLiteral("Potwierdzenie"), ui::Buttons::OkCancel),
                  ui::kCancel);
 
         // The file question.
@@ -413,7 +418,8 @@ private slots:
                 texts << b->text();
             dialog->reject();
         });
-        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Eksport do PDF"), QString(), QStringLiteral("Plik PDF (*.pdf)"));
+        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Eksport do PDF"), QString(),
+                                     QStringLiteral("Plik PDF (*.pdf)"));
         for (const char *text : {"Szukaj w:", "Nazwa &pliku:", "&Zachowaj", "Anuluj"})
             QVERIFY2(texts.contains(QString::fromUtf8(text)), qPrintable(texts.join(u'|')));
 
@@ -596,7 +602,7 @@ private slots:
         QWidget *panel = f->StatusBar->panelWidget(4);
         QTest::mouseMove(f->windowHandle(), panel->mapTo(f, panel->rect().center() - QPoint(3, 0)));
         QTest::mouseMove(f->windowHandle(), panel->mapTo(f, panel->rect().center()));
-        const auto tip = [] () -> QLabel * {
+        const auto tip = []() -> QLabel * {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w->inherits("QTipLabel") && w->isVisible())
                     return qobject_cast<QLabel *>(w);

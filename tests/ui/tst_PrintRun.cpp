@@ -375,8 +375,9 @@ private slots:
         const Seen cancelled = exportAnswering({Qt::Key_Tab, Qt::Key_Space});
         QVERIFY2(cancelled.fileDialogButtons.contains(QStringLiteral("&Zachowaj")),
                  qPrintable(cancelled.fileDialogButtons.join(u'|')));
-        QCOMPARE(cancelled.question, QStringLiteral("Potwierdzenie|Czy eksport został wykonany poprawnie?\r\nWciśnięcie Ok "
-                                                    "spowoduje oznaczenie numerówrecept, jako wykorzystane."));
+        QCOMPARE(cancelled.question,
+                 QStringLiteral("Potwierdzenie|Czy eksport został wykonany poprawnie?\r\nWciśnięcie Ok "
+                                "spowoduje oznaczenie numerówrecept, jako wykorzystane."));
         QCOMPARE(cancelled.questionButtons, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("OK")}));
         QVERIFY(QFile::exists(pdf));
         QCOMPARE(closedCount(), 0);

@@ -162,14 +162,17 @@ private slots:
         env.insert(QStringLiteral("HOME"), runtime.path());
         other.setProcessEnvironment(env);
         other.setWorkingDirectory(folder.dir.path());
-        other.start(QStringLiteral("/usr/bin/setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                         QStringLiteral("--clear-groups"), folder.program});
+        other.start(QStringLiteral("/usr/bin/setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     folder.program});
         // The message box waits for its answer; the same text goes to the error output.
         QByteArray said;
-        QVERIFY(QTest::qWaitFor([&] {
-            said += other.readAllStandardError();
-            return said.contains("kopia programu") || other.state() == QProcess::NotRunning;
-        }, 15000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += other.readAllStandardError();
+                return said.contains("kopia programu") || other.state() == QProcess::NotRunning;
+            },
+            15000));
         QVERIFY2(said.contains(QStringLiteral("przez użytkownika root").toUtf8()), said.constData());
         QCOMPARE(folder.databaseState(), before);
         QCOMPARE(first->state(), QProcess::Running);

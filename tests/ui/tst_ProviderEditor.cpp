@@ -668,7 +668,8 @@ private slots:
         QVERIFY(filters.value(0).contains(QStringLiteral("*.jp2")));
         QVERIFY(filters.contains(QStringLiteral("Obrazy PNG (*.png)")));
         QVERIFY(filters.contains(QStringLiteral("Mapy bitowe (*.bmp)")));
-        QVERIFY(filters.contains(QStringLiteral("Obrazy JPEG (*.jpeg *.jpg)")) || filters.contains(QStringLiteral("Obrazy JPEG (*.jpg *.jpeg)")));
+        QVERIFY(filters.contains(QStringLiteral("Obrazy JPEG (*.jpeg *.jpg)"))
+                || filters.contains(QStringLiteral("Obrazy JPEG (*.jpg *.jpeg)")));
         QCOMPARE(QFileInfo(previewed), QFileInfo(logo));
         QVERIFY(pictureShown);
         QCOMPARE(sizeText, QStringLiteral("40 x 30"));

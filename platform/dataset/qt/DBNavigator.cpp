@@ -45,7 +45,7 @@ DBNavigator::DBNavigator(QWidget *parent) : QWidget(parent), layout_(new QBoxLay
     layout_->setSpacing(1);
     static const QStyle::StandardPixmap icons[SetBookmark] = {
         QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward, QStyle::SP_MediaSeekForward,
-        QStyle::SP_MediaSkipForward,  QStyle::SP_BrowserReload,    QStyle::SP_FileDialogContentsView,
+        QStyle::SP_MediaSkipForward,  QStyle::SP_BrowserReload,     QStyle::SP_FileDialogContentsView,
     };
     for (int i = 0; i < ButtonCount; ++i) {
         auto *b = new QToolButton(this);

@@ -22,8 +22,8 @@ int showMessage(const QString &text, const QString &caption, MessageButtons butt
     if (hook())
         return hook()(text, caption, buttons);
     const bool withCancel = buttons == MessageButtons::OkCancel;
-    QMessageBox box(QMessageBox::NoIcon, caption, text, withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::NoIcon, caption, text,
+                    withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok ? MessageOk : MessageCancel;

@@ -69,8 +69,11 @@ bool runPdfExport(PdfExport &exporter, ReportEngine &engine, QWidget *parent)
     QString message;
     if (!done && stopped) {
         const QString shown = QDir::toNativeSeparators(target);
-        message = existed ? QStringLiteral("Eksport do pliku PDF został przerwany. Plik \u201e%1\u201d pozostał bez zmian.").arg(shown)
-                          : QStringLiteral("Eksport do pliku PDF został przerwany. Plik \u201e%1\u201d nie został zapisany.").arg(shown);
+        message =
+            existed ? QStringLiteral("Eksport do pliku PDF został przerwany. Plik \u201e%1\u201d pozostał bez zmian.")
+                          .arg(shown)
+                    : QStringLiteral("Eksport do pliku PDF został przerwany. Plik \u201e%1\u201d nie został zapisany.")
+                          .arg(shown);
     } else if (!done) {
         message = exporter.errorString();
     }

@@ -81,7 +81,8 @@ void reportErrors(F &&action)
         action();
     } catch (const std::exception &e) {
         const auto *error = dynamic_cast<const core::Error *>(&e);
-        showMessage(error ? error->message() : QString::fromUtf8(e.what()), QStringLiteral("Podgląd wydruku"), MessageButtons::Ok, nullptr);
+        showMessage(error ? error->message() : QString::fromUtf8(e.what()), QStringLiteral("Podgląd wydruku"),
+                    MessageButtons::Ok, nullptr);
     }
 }
 
@@ -160,7 +161,8 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
         if (found >= 0) {
             setCurrentPage(found);
         } else {
-            showMessage(QStringLiteral("Nie znaleziono tekstu „%1”.").arg(text), QStringLiteral("Znajdź"), MessageButtons::Ok, this);
+            showMessage(QStringLiteral("Nie znaleziono tekstu „%1”.").arg(text), QStringLiteral("Znajdź"),
+                        MessageButtons::Ok, this);
         }
     };
     connect(find, &QAction::triggered, this, findNext);
@@ -340,9 +342,10 @@ bool ReportPreview::saveRun()
 
 bool ReportPreview::openRun()
 {
-    const QString name = askFileName ? askFileName(false)
-                                     : QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz wydruk"), QString(),
-                                                                    QStringLiteral("Zapisany wydruk (*.%1)").arg(RunFileExt));
+    const QString name = askFileName
+                             ? askFileName(false)
+                             : QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz wydruk"), QString(),
+                                                            QStringLiteral("Zapisany wydruk (*.%1)").arg(RunFileExt));
     if (name.isEmpty())
         return false;
     auto opened = std::make_unique<ReportEngine>();

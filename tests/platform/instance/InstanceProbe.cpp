@@ -18,11 +18,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Morvela"));
     instance::InstanceGuard guard(QCoreApplication::applicationName());
     switch (guard.acquire(QCoreApplication::arguments().mid(1))) {
-    case instance::InstanceGuard::Outcome::Primary:
-        break;
-    case instance::InstanceGuard::Outcome::HandedOver:
-        std::puts("secondary");
-        return 0;
+    case instance::InstanceGuard::Outcome::Primary: break;
+    case instance::InstanceGuard::Outcome::HandedOver: std::puts("secondary"); return 0;
     case instance::InstanceGuard::Outcome::HeldByOther:
         std::printf("held %s\n", guard.holderName().toUtf8().constData());
         return 1;

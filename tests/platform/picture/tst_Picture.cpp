@@ -110,7 +110,8 @@ private slots:
                     data[at + 8 + 4 * i + b] = char(sizes[i] >> (24 - 8 * b));
             return data;
         };
-        QTest::newRow("4294967295 x 4294967295") << sized(stream, 0, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu);
+        QTest::newRow("4294967295 x 4294967295")
+            << sized(stream, 0, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu);
         QTest::newRow("65536 x 65536, product just past 32 bits") << sized(stream, 0, 65536, 65536, 65536, 65536);
         QTest::newRow("1 x 67108864") << sized(stream, 0, 1, 67108864, 1, 67108864);
         QTest::newRow("1 x 67108864 in a JP2 file") << sized(file, inFile, 1, 67108864, 1, 67108864);

@@ -486,6 +486,5 @@ void TestRegistryStore::killedWritesLeaveNoTemporaryFiles()
     QVERIFY(!reg.readString(QStringLiteral("A")).isEmpty());
 }
 
-
 QTEST_GUILESS_MAIN(TestRegistryStore)
 #include "tst_RegistryStore.moc"

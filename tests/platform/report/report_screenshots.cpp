@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         designer.show();
         if (auto *pages = designer.findChild<QComboBox *>())
             pages->setCurrentIndex(1); // the forms
-        designer.select({1, 2, 6}); // the provider's logo
+        designer.select({1, 2, 6});    // the provider's logo
         if (auto *scroll = designer.findChild<QScrollArea *>())
             scroll->ensureVisible(0, 0);
         QTest::qWait(500);
@@ -54,7 +54,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(800, [&dir] {
         if (QWidget *dialog = QApplication::activeModalWidget()) {
             const QRect all = QGuiApplication::primaryScreen()->geometry();
-            QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, all.width(), all.height())
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, 0, 0, all.width(), all.height())
                 .save(dir + QStringLiteral("/preview-page-setup.png"));
             dialog->close();
         }

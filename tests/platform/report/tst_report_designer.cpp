@@ -100,7 +100,8 @@ private slots:
                     dark += b < 128;
                 }
             const int area = px.width() * px.height();
-            QVERIFY2(differ <= area / 100, qPrintable(QStringLiteral("object %1: %2 of %3 pixels differ").arg(o).arg(differ).arg(area)));
+            QVERIFY2(differ <= area / 100,
+                     qPrintable(QStringLiteral("object %1: %2 of %3 pixels differ").arg(o).arg(differ).arg(area)));
             QVERIFY2(dark > area / 100, qPrintable(QStringLiteral("object %1 draws nothing").arg(o)));
         }
     }
@@ -258,7 +259,8 @@ private slots:
             });
             QTest::keyClick(&designer, Qt::Key_Escape);
             buttons.sort();
-            QCOMPARE(buttons, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("Nie zapisuj"), QStringLiteral("Zapisz")}));
+            QCOMPARE(buttons,
+                     (QStringList{QStringLiteral("Anuluj"), QStringLiteral("Nie zapisuj"), QStringLiteral("Zapisz")}));
             QCOMPARE(designer.isVisible(), answer == QStringLiteral("Anuluj"));
         }
         QCOMPARE(seen.size(), 2);

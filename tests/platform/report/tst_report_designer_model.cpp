@@ -14,7 +14,8 @@ using namespace report;
 
 namespace {
 
-const QByteArray TwoObjects = R"(<report version="1"><page name="P" paper="A4" left="10" top="10" right="10" bottom="10">
+const QByteArray TwoObjects =
+    R"(<report version="1"><page name="P" paper="A4" left="10" top="10" right="10" bottom="10">
 <band type="reportTitle" name="T" height="100">
   <text name="Napis" x="10" y="10" width="40" height="10">Ala</text>
   <rect name="Ramka" x="60" y="10" width="20" height="20"/>

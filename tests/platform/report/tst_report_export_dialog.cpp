@@ -37,8 +37,8 @@ QProgressDialog *visibleProgress()
 // file dialog, presses "Przerwij" once the progress shows, and reads and closes message
 // boxes. Each action goes through key events to the focused widget.
 struct User : QObject {
-    QString fileName;         // typed into the file dialog ...
-    int pauseMs = 0;          // ... after this pause
+    QString fileName; // typed into the file dialog ...
+    int pauseMs = 0;  // ... after this pause
     bool stopWhenProgress = false;
 
     int fileDialogs = 0;

@@ -39,13 +39,18 @@ QString run(const QString &program, const QStringList &args)
 QByteArray rowTemplate(bool everyObjectFromTheRow, bool boxOverTheNumber)
 {
     const QByteArray visible = everyObjectFromTheRow ? " visible=\"Recepty.&quot;REC_Sort&quot; &gt; 0\"" : "";
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report version=\"1\">\n"
-                     "<datasets><dataset name=\"Recepty\"/></datasets>\n"
-                     "<page name=\"P\" paper=\"A4\" orientation=\"portrait\" left=\"10\" top=\"10\" right=\"10\" bottom=\"10\">\n"
-                     "<band type=\"masterData\" name=\"B\" dataset=\"Recepty\" height=\"30\">\n"
-                     "<rect x=\"0\" y=\"0\" width=\"120\" height=\"25\" frameWidth=\"0.5\"" + visible + "/>\n"
-                     "<text x=\"2\" y=\"2\" width=\"100\" height=\"8\" size=\"11\" font=\"Liberation Sans\">[Recepty.&quot;REC_Numer&quot;]</text>\n"
-                     "<text x=\"2\" y=\"12\" width=\"60\" height=\"6\" size=\"9\" font=\"Liberation Sans\"" + visible + ">Recepta stała</text>\n";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report version=\"1\">\n"
+        "<datasets><dataset name=\"Recepty\"/></datasets>\n"
+        "<page name=\"P\" paper=\"A4\" orientation=\"portrait\" left=\"10\" top=\"10\" right=\"10\" bottom=\"10\">\n"
+        "<band type=\"masterData\" name=\"B\" dataset=\"Recepty\" height=\"30\">\n"
+        "<rect x=\"0\" y=\"0\" width=\"120\" height=\"25\" frameWidth=\"0.5\""
+        + visible
+        + "/>\n"
+          "<text x=\"2\" y=\"2\" width=\"100\" height=\"8\" size=\"11\" font=\"Liberation "
+          "Sans\">[Recepty.&quot;REC_Numer&quot;]</text>\n"
+          "<text x=\"2\" y=\"12\" width=\"60\" height=\"6\" size=\"9\" font=\"Liberation Sans\""
+        + visible + ">Recepta stała</text>\n";
     if (boxOverTheNumber)
         xml += "<rect x=\"40\" y=\"3\" width=\"20\" height=\"5\" frameWidth=\"0\" fill=\"#20a040\"/>\n";
     xml += "</band>\n</page>\n</report>\n";
@@ -110,9 +115,9 @@ class TestReportExportFile : public QObject {
     {
         const QString n = QString::number(page);
         for (const QString &f : {a, b})
-            run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
-                                            QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-singlefile"),
-                                            f, f + QStringLiteral("-r")});
+            run(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-f"), n,
+                 QStringLiteral("-l"), n, QStringLiteral("-singlefile"), f, f + QStringLiteral("-r")});
         return pixelDifference(a + QStringLiteral("-r.png"), b + QStringLiteral("-r.png"));
     }
 
@@ -137,7 +142,8 @@ private slots:
         QVERIFY(exportEngine(engine, pdf));
         plainPdf(engine, plain);
 
-        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}).contains(QStringLiteral("No syntax or stream encoding errors")));
+        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf})
+                    .contains(QStringLiteral("No syntax or stream encoding errors")));
         const int forms = formObjects(pdf);
         QVERIFY2(forms >= 2 && forms <= 4, qPrintable(QString::number(forms))); // cover, cutting lines, the form
         // 21 pages of forms, uncompressed both: far less than one form drawn 60 times over.
@@ -200,7 +206,8 @@ private slots:
         engine.loadFromData("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report version=\"1\"/>\n");
         const QString pdf = dir_.filePath(QStringLiteral("empty.pdf"));
         QVERIFY(exportEngine(engine, pdf));
-        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}).contains(QStringLiteral("No syntax or stream encoding errors")));
+        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf})
+                    .contains(QStringLiteral("No syntax or stream encoding errors")));
     }
 
     // The program's values stand still during a run: each name is asked once, not once
@@ -213,10 +220,14 @@ private slots:
         data.attach(engine);
         QHash<QString, int> asked;
         auto inner = [&data](const QString &name, QVariant &value) {
-            if (name == QLatin1String("Ramki")) value = data.frames;
-            if (name == QLatin1String("LinieOddzielajace")) value = data.cuttingLines;
-            if (name == QLatin1String("DrukujOkladke")) value = data.cover;
-            if (name == QLatin1String("REGON")) value = data.regonCode();
+            if (name == QLatin1String("Ramki"))
+                value = data.frames;
+            if (name == QLatin1String("LinieOddzielajace"))
+                value = data.cuttingLines;
+            if (name == QLatin1String("DrukujOkladke"))
+                value = data.cover;
+            if (name == QLatin1String("REGON"))
+                value = data.regonCode();
         };
         engine.setGetValueHandler([&](const QString &name, QVariant &value) {
             ++asked[name];
@@ -314,8 +325,9 @@ private slots:
         QVERIFY(QFile::exists(foreign));
         if (unnamed)
             QCOMPARE(seen, QStringList{QFileInfo(held).fileName()});
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{QStringLiteral(".other-a1B2c3.pdf"), QFileInfo(held).fileName(), QStringLiteral("run.pdf")}));
+        QCOMPARE(
+            QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{QStringLiteral(".other-a1B2c3.pdf"), QFileInfo(held).fileName(), QStringLiteral("run.pdf")}));
 
         // A cancelled export writes nothing; the file no one holds any more is removed.
         exporter.progress = [](double) { return false; };

@@ -129,12 +129,16 @@ private slots:
             const QImage got = decodePicture(bytes, size).convertToFormat(QImage::Format_RGB32);
             QCOMPARE(got.size(), QSize(40, 30).boundedTo(size));
             // Each quadrant's middle has the colour Qt reads there.
-            for (const QPointF at : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+            for (const QPointF at :
+                 {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
                 const QColor want = qt.pixelColor(int(at.x() * 40), int(at.y() * 30));
                 const QColor have = got.pixelColor(int(at.x() * got.width()), int(at.y() * got.height()));
                 QVERIFY2(qAbs(want.red() - have.red()) <= tolerance && qAbs(want.green() - have.green()) <= tolerance
                              && qAbs(want.blue() - have.blue()) <= tolerance,
-                         qPrintable(QStringLiteral("%1 at %2,%3: %4 not %5").arg(size.width()).arg(at.x()).arg(at.y())
+                         qPrintable(QStringLiteral("%1 at %2,%3: %4 not %5")
+                                        .arg(size.width())
+                                        .arg(at.x())
+                                        .arg(at.y())
                                         .arg(have.name(), want.name())));
             }
         }
@@ -218,7 +222,8 @@ private slots:
             qInfo("logo of %d px: the run's peak memory %lld MB over the %lld MB held before it", side,
                   (peak - before) / 1024, before / 1024);
             // Decoded at full size, the logo alone would take 70 or 270 MB.
-            QVERIFY2(peak - before < 60 * 1024, qPrintable(QStringLiteral("the run took %1 MB").arg((peak - before) / 1024)));
+            QVERIFY2(peak - before < 60 * 1024,
+                     qPrintable(QStringLiteral("the run took %1 MB").arg((peak - before) / 1024)));
         }
 
         // Ink where each logo stands: the cover's and the three forms'.
@@ -227,7 +232,8 @@ private slots:
         render.start(QStringLiteral("pdftoppm"), {"-r", "50", "-gray", pdf, prefix});
         QVERIFY(render.waitForFinished(120000));
         QCOMPARE(render.exitCode(), 0);
-        const QStringList pages = QDir(dir_.path()).entryList({QFileInfo(prefix).fileName() + "-*.pgm"}, QDir::Files, QDir::Name);
+        const QStringList pages =
+            QDir(dir_.path()).entryList({QFileInfo(prefix).fileName() + "-*.pgm"}, QDir::Files, QDir::Name);
         QCOMPARE(pages.size(), 2);
         int logos = 0;
         for (int p = 0; p < engine.pageCount(); ++p) {
@@ -244,7 +250,8 @@ private slots:
                     for (int x = px.left(); x <= px.right(); ++x)
                         sum += qGray(page.pixel(x, y));
                 const double mean = double(sum) / (px.width() * px.height());
-                QVERIFY2(mean < 80, qPrintable(QStringLiteral("%1 on page %2: mean grey %3").arg(o.name).arg(p + 1).arg(mean)));
+                QVERIFY2(mean < 80,
+                         qPrintable(QStringLiteral("%1 on page %2: mean grey %3").arg(o.name).arg(p + 1).arg(mean)));
                 ++logos;
             }
         }

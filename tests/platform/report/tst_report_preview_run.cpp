@@ -108,8 +108,10 @@ private slots:
         preview.pdfExport = &exporter;
         clickTool(preview, QStringLiteral("Eksport do PDF"));
         QVERIFY(QFile::exists(reprint));
-        const QString before = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), original, QStringLiteral("-")});
-        const QString after = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), reprint, QStringLiteral("-")});
+        const QString before =
+            tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), original, QStringLiteral("-")});
+        const QString after =
+            tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), reprint, QStringLiteral("-")});
         QVERIFY(before.contains(QStringLiteral("0107123456789000989997")));
         QCOMPARE(after, before);
 

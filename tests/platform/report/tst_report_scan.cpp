@@ -23,8 +23,8 @@ using namespace report;
 namespace {
 
 struct Zone {
-    int page = 0;  // in the PDF, from 1
-    QRectF mm;     // on the page
+    int page = 0; // in the PDF, from 1
+    QRectF mm;    // on the page
     QString expected;
 };
 
@@ -44,13 +44,11 @@ std::vector<QRectF> inkOf(const ReportObject &o)
     const QRectF r = o.rect.normalized();
     const double w = qMax(0.1, o.frame.width);
     switch (o.kind()) {
-    case ReportObject::Line:
-        return {r.adjusted(-w / 2, -w / 2, w / 2, w / 2)};
+    case ReportObject::Line: return {r.adjusted(-w / 2, -w / 2, w / 2, w / 2)};
     case ReportObject::Rectangle:
         return {QRectF(r.left() - w / 2, r.top(), w, r.height()), QRectF(r.right() - w / 2, r.top(), w, r.height()),
                 QRectF(r.left(), r.top() - w / 2, r.width(), w), QRectF(r.left(), r.bottom() - w / 2, r.width(), w)};
-    default:
-        return {r};
+    default: return {r};
     }
 }
 
@@ -93,8 +91,8 @@ private slots:
                 if (o.name == QLatin1String("KodNumeru"))
                     number = order.value(form++);
                 // A millimetre of margin around the object; its quiet zone lies inside it.
-                zones_.push_back({p + 1, o.rect.translated(item.origin).adjusted(-1, -1, 1, 1),
-                                  expectedFor(o.name, run, number)});
+                zones_.push_back(
+                    {p + 1, o.rect.translated(item.origin).adjusted(-1, -1, 1, 1), expectedFor(o.name, run, number)});
             }
         }
         QCOMPARE(form, 31);
@@ -120,7 +118,8 @@ private slots:
         std::map<QString, const Zone *> files;
         std::map<int, QImage> pages;
         const double pxPerMm = dpi / 25.4;
-        const QStringList rendered = QDir(dir_.path()).entryList({QStringLiteral("p%1-*.pgm").arg(dpi)}, QDir::Files, QDir::Name);
+        const QStringList rendered =
+            QDir(dir_.path()).entryList({QStringLiteral("p%1-*.pgm").arg(dpi)}, QDir::Files, QDir::Name);
         for (const Zone &zone : zones_) {
             if (!pages.count(zone.page)) {
                 pages.clear(); // one page in memory at a time
@@ -158,11 +157,14 @@ private slots:
         for (const auto &[file, zone] : files) {
             const QStringList got = decoded[file];
             if (got != QStringList{zone->expected})
-                failures << QStringLiteral("strona %1, %2: %3").arg(zone->page).arg(zone->expected, got.join(QLatin1Char('|')));
+                failures << QStringLiteral("strona %1, %2: %3")
+                                .arg(zone->page)
+                                .arg(zone->expected, got.join(QLatin1Char('|')));
         }
-        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 zones fail at %3 dpi:\n")
-                                                    .arg(failures.size()).arg(files.size()).arg(dpi)
-                                                + failures.join(QLatin1Char('\n'))));
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(
+                     QStringLiteral("%1 of %2 zones fail at %3 dpi:\n").arg(failures.size()).arg(files.size()).arg(dpi)
+                     + failures.join(QLatin1Char('\n'))));
     }
 
     // The sizes that make the codes scan, checked on the template itself.
@@ -203,7 +205,8 @@ private slots:
                         if (other.get() == holder.get())
                             continue;
                         for (const QRectF &ink : inkOf(*other))
-                            QVERIFY2(!ink.intersects(bars), qPrintable(QStringLiteral("%1 touches %2").arg(b.name, other->name)));
+                            QVERIFY2(!ink.intersects(bars),
+                                     qPrintable(QStringLiteral("%1 touches %2").arg(b.name, other->name)));
                     }
                     // 0.33 mm wherever it fits: a larger module would not.
                     if (b.moduleWidth < 0.33 - 1e-9)
