@@ -1,7 +1,9 @@
 #pragma once
-// The window side of the PDF export: the file dialog (no name preset, no overwrite
-// question) and a progress dialog while the file is written. Failures are shown in a
-// message box; the result says whether the export was carried out.
+// The window side of the PDF export. The file question comes first and alone (no name
+// preset, no overwrite question); only once the file is named does the writing begin,
+// with a progress window whose "Przerwij" stops it and leaves any file of that name as it
+// was. A stopped or failed export is explained in a message box; the result says whether
+// the export was carried out.
 #include "report/PdfExport.h"
 
 class QWidget;

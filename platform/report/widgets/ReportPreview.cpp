@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "report/ReportEngine.h"
 #include "report/widgets/PdfExportDialog.h"
+#include "report/widgets/RunProgress.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QScrollArea>
 #include <QGuiApplication>
 #include <QScreen>
@@ -154,15 +154,11 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
     connect(next, &QAction::triggered, this, [this] { setCurrentPage(page_ + 1); });
     connect(lastPage, &QAction::triggered, this, [this] {
         // Builds the rest of the report, with a chance to stop on long runs.
-        QProgressDialog progress(QStringLiteral("Przygotowanie stron\u2026"), QStringLiteral("Przerwij"), 0, 1000, this);
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(300);
+        RunProgress progress(QStringLiteral("Podgląd wydruku"), QStringLiteral("Przygotowanie stron\u2026"), this);
         reportErrors([&] {
-        int i = knownPageCount();
-        while (engine_.preparePage(i) && !progress.wasCanceled()) {
-            progress.setValue(qBound(0, int(engine_.buildProgress() * 1000), 999));
-            ++i;
-        }
+            int i = knownPageCount();
+            while (engine_.preparePage(i) && progress.update(engine_.buildProgress()))
+                ++i;
         });
         setCurrentPage(knownPageCount() - 1);
     });
@@ -260,14 +256,11 @@ int ReportPreview::findText(const QString &text)
 
 bool ReportPreview::printTo(QPrinter &printer)
 {
-    QProgressDialog progress(QStringLiteral("Drukowanie\u2026"), QStringLiteral("Przerwij"), 0, 1000, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    const bool done = engine_.print(printer, [&progress](int, double p) {
-        progress.setValue(qBound(0, int(p * 1000), 999));
-        return !progress.wasCanceled();
-    });
-    progress.reset();
+    bool done = false;
+    {
+        RunProgress progress(QStringLiteral("Drukowanie"), QStringLiteral("Drukowanie\u2026"), this);
+        done = engine_.print(printer, [&progress](int, double p) { return progress.update(p); });
+    }
     updateCounter();
     return done;
 }
