@@ -206,7 +206,7 @@ class Session:
         os.makedirs(SCREENSHOTS, exist_ok=True)
         wid = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
         time.sleep(0.5)
-        subprocess.run(["import", "-display", self.display, "-window", wid or "root",
+        subprocess.run(["import", "-display", self.display, "-frame", "-window", wid or "root",
                         os.path.join(SCREENSHOTS, name + ".png")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
@@ -252,11 +252,17 @@ class Session:
         return [line.split("|") for line in out.stdout.splitlines() if not line.strip().startswith("no_ckpt_on_close")]
 
 
+TRACE = os.environ.get("ACCEPTANCE_TRACE")
+
+
 def until(condition, what, timeout=WAIT, interval=0.2):
-    deadline = time.time() + timeout
+    started = time.time()
+    deadline = started + timeout
     while True:
         value = condition()
         if value:
+            if TRACE:
+                print("      %5.1f s  %s" % (time.time() - started, what), flush=True)
             return value
         if time.time() > deadline:
             fail("waited %.0f s for %s" % (timeout, what))
@@ -339,12 +345,16 @@ def type_text(text):
     time.sleep(0.2)
 
 
-def click(node):
-    x, y = a11y.center(node)
-    xdotool("mousemove", "--sync", x, y)
-    time.sleep(0.1)
+def click_at(x, y):
+    # No --sync: it waits for a motion that never comes when the pointer is already there.
+    xdotool("mousemove", x, y)
+    time.sleep(0.15)
     xdotool("click", "1")
     time.sleep(0.2)
+
+
+def click(node):
+    click_at(*a11y.center(node))
 
 
 # --- what a person sees, through the accessibility bus -------------------------------------
@@ -579,6 +589,7 @@ def press(window, *names):
     for name in names:
         found = a11y.find_all(window, "push button", name)
         if found:
+            check(a11y.enabled(found[0]), "the button %r of %r is disabled" % (name, window.name))
             click(found[0])
             return
     fail("no button %r in %r (buttons: %r)" % (names, window.name, a11y.texts(window, "push button")))
@@ -628,8 +639,7 @@ def road_new_provider(s, p):
     # The NFZ branch from the combo's list, as a person picks it.
     combo = a11y.find(d, "combo box", "Umieść nr oddziału NFZ na recepcie")
     x, y, w, h = a11y.extents(combo)
-    xdotool("mousemove", "--sync", x + w - 8, y + h // 2)
-    xdotool("click", "1")
+    click_at(x + w - 8, y + h // 2)
     item = until(lambda: a11y.find_all(combo, "list item", "07 - Mazowiecki"), "the NFZ list")[0]
     click(item)
     press(d, "Ok")
@@ -825,13 +835,20 @@ def road_pdf_export(s, p):
     check(os.path.isfile(pdf), "no PDF file %s" % pdf)
     q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
     check(q.returncode == 0, "qpdf --check: %s" % (q.stdout + q.stderr).strip()[-500:])
+    # Every sheet carries three forms side by side, each with its number, REGON and licence
+    # codes: each third of a page is read by itself, so every barcode counts, not one of each
+    # text per page.
     pages = os.path.join(s.root, "pages")
     os.makedirs(pages)
-    subprocess.run(["pdftoppm", "-r", "300", "-gray", "-png", pdf, os.path.join(pages, "p")], check=True)
+    subprocess.run(["pdftoppm", "-r", "300", "-gray", pdf, os.path.join(pages, "p")], check=True)
     decoded = []
     for page in sorted(os.listdir(pages)):
-        z = subprocess.run(["zbarimg", "--quiet", "--raw", os.path.join(pages, page)], capture_output=True, text=True)
-        decoded += [l for l in z.stdout.splitlines() if l]
+        base = os.path.join(pages, page[:-4])
+        subprocess.run(["convert", base + ".pgm", "-crop", "3x1@", "+repage", base + "-%d.pgm"], check=True)
+        for third in range(3):
+            z = subprocess.run(["zbarimg", "--quiet", "--raw", "%s-%d.pgm" % (base, third)],
+                               capture_output=True, text=True)
+            decoded += [l for l in z.stdout.splitlines() if l]
     want = sorted([r[0] for r in rows] + [REGON_CODE] * 9 + [PWZ_CODE] * 9)
     check(sorted(decoded) == want, "barcodes read from the PDF: %r, expected %r" % (sorted(decoded), want))
 
