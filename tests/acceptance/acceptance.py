@@ -73,6 +73,10 @@ class RoadFailure(AssertionError):
     pass
 
 
+class OutOfTime(BaseException):
+    """Ends the whole suite, not only the road it meets."""
+
+
 def fail(message):
     raise RoadFailure(message)
 
@@ -85,11 +89,16 @@ def check(condition, message):
 
 # Checks a road can go on after: each failed one is reported and fails the road at its end.
 EXPECTED = []
+SESSION = None
+ROAD = [""]
 
 
 def expect(condition, message):
     if not condition:
         EXPECTED.append(message)
+        if len(EXPECTED) == 1 and SESSION is not None:
+            # The screen as it was when the first thing went wrong, not at the road's end.
+            EXPECTED[0] += " (screenshot: %s)" % SESSION.screenshot(re.sub(r"\W+", "-", ROAD[0]) + "-first")
     return condition
 
 
@@ -892,11 +901,12 @@ def main():
     shutil.rmtree(args.artifacts, ignore_errors=True)
     global SCREENSHOTS
     SCREENSHOTS = args.screenshots and os.path.abspath(args.screenshots)
-    s = Session(os.path.abspath(args.build_dir), os.path.abspath(args.artifacts))
+    global SESSION
+    s = SESSION = Session(os.path.abspath(args.build_dir), os.path.abspath(args.artifacts))
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     # The suite ends itself, and everything it started, well before the test's time limit.
     def out_of_time(*_):
-        raise RoadFailure("the suite ran out of its time (%d s)" % SUITE_LIMIT)
+        raise OutOfTime()
     signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(SUITE_LIMIT)
     results = []
@@ -906,11 +916,11 @@ def main():
         s.start_desktop()
         s.start_program()
         p = Program(s)
-        for name, road in ROADS:
-            if args.only and name not in args.only:
-                continue
+        roads = [(n, r) for n, r in ROADS if not args.only or n in args.only]
+        for index, (name, road) in enumerate(roads):
             t0 = time.time()
             del EXPECTED[:]
+            ROAD[0] = name
             try:
                 road(s, p)
                 if EXPECTED:
@@ -922,16 +932,22 @@ def main():
                 detail = str(e) if isinstance(e, RoadFailure) else traceback.format_exc()
                 if EXPECTED and not str(e).startswith(EXPECTED[0]):
                     detail = "; ".join(EXPECTED + [detail])
+                if s.program.poll() is not None:
+                    detail += " (the program ended with exit code %d)" % s.program.returncode
                 results.append((name, False, detail))
                 print("FAIL  %-40s %5.1f s\n      %s\n      screenshot: %s" % (name, time.time() - t0, detail, shot),
                       flush=True)
-                s.restart_program()
+                if index + 1 < len(roads):
+                    s.restart_program()
         if args.hold:
             with open(args.hold, "w") as f:
                 f.write("export DISPLAY=%s DBUS_SESSION_BUS_ADDRESS='%s' XDG_RUNTIME_DIR=%s HOME=%s MPID=%d PROG=%s\n" % (
                     s.display, s.env["DBUS_SESSION_BUS_ADDRESS"], s.env["XDG_RUNTIME_DIR"], s.env["HOME"],
                     s.program.pid, s.program_dir))
             signal.pause()
+    except OutOfTime:
+        print("the suite ran out of its time (%d s); screenshot: %s" % (SUITE_LIMIT, s.screenshot("out-of-time")))
+        results.append(("time", False, ""))
     except Exception:
         traceback.print_exc()
         if s.display:
