@@ -407,6 +407,12 @@ class A11y:
                 continue
         return None
 
+    def gone(self, node):
+        try:
+            return not self.showing(node)
+        except Exception:
+            return True
+
     def showing(self, node):
         return node.getState().contains(self.api.STATE_SHOWING)
 
@@ -561,8 +567,7 @@ def file_dialog(p, caption):
     missing = [t for t in PL_FILE_DIALOG_LABELS + [PL_CANCEL] if t not in labels | buttons]
     expect(not missing, "the file question %r lacks the Polish texts %r (it shows %r)" % (
         w.name, missing, sorted(labels | buttons)))
-    focus = a11y.focus(w)
-    check(focus is not None and a11y.role(focus) == "text", "the file-name field of %r has no focus" % w.name)
+    wait_focus(w, "the file-name field of %r to have the focus" % w.name, lambda f: a11y.role(f) == "text")
     return w
 
 
@@ -570,16 +575,19 @@ def answer_file_dialog(p, window, path):
     """Types the file's full name into the focused file-name field and presses Enter."""
     type_text(path)
     key("Return")
-    until(lambda: not a11y.showing(window) if _alive(window) else True,
-          "the file question to close after Enter", timeout=15)
+    until(lambda: a11y.gone(window), "the file question to close after Enter", timeout=15)
 
 
-def _alive(node):
+def wait_focus(window, what, condition, timeout=5):
+    """The element that has the focus once condition holds for it."""
+    def found():
+        f = a11y.focus(window)
+        return f if f is not None and condition(f) else None
     try:
-        node.name
-        return True
-    except Exception:
-        return False
+        return until(found, what, timeout)
+    except RoadFailure:
+        f = a11y.focus(window)
+        fail("%s: the focus is on %s" % (what, "nothing" if f is None else "%s %r" % (a11y.role(f), f.name)))
 
 
 def message_box(p, caption, text, buttons):
@@ -628,9 +636,8 @@ def road_new_provider(s, p):
     main = p.window(MAIN_CAPTION)
     press(main, "Nowy")
     d = p.window("Nowy świadczeniodawca")
-    focus = a11y.focus(d)
-    check(focus is not None and focus.name == "Krótka nazwa świadczeniodawcy/lekarza",
-          "the short-name edit has no focus")
+    wait_focus(d, "the short-name edit to have the focus",
+               lambda f: f.name == "Krótka nazwa świadczeniodawcy/lekarza")
     type_text(PROVIDER["name"])
 
     press(d, "Wskaż plik")
@@ -688,31 +695,35 @@ def road_pool_tab_order(s, p):
     buttons in their order, and Space presses the focused button ("Zamknij" closes)."""
     d = open_pool_editor(p)
     first, second = pool_edits(d)
-    check(a11y.focused(first), "the first number edit has no focus when the editor opens")
+
+    def name(f):
+        if f is None:
+            return None
+        if a11y.role(f) == "text":
+            return "Recepta1Edit" if a11y.extents(f)[0] == a11y.extents(first)[0] else "Recepta2Edit"
+        return f.name
+
+    wait_focus(d, "the first number edit to have the focus", lambda f: name(f) == "Recepta1Edit")
     type_text(TYPED_FIRST)
     key("Tab")
+    wait_focus(d, "Tab to move to the second number edit", lambda f: name(f) == "Recepta2Edit")
     type_text(TYPED_LAST)
     until(lambda: count_label(d) == ["Ilość recept: 4"], "the count of the typed range")
-    order = ["Recepta2Edit"]
-    names = {id(first): "Recepta1Edit", id(second): "Recepta2Edit"}
-    for _ in range(5):
+    expected = ["Z pliku", "Generuj", "Zamknij", "Recepta1Edit", "Recepta2Edit"]
+    seen = ["Recepta2Edit"]
+    for want in expected:
         key("Tab")
-        time.sleep(0.2)
-        f = a11y.focus(d)
-        if f is None:
-            order.append(None)
-        elif a11y.role(f) == "text":
-            order.append("Recepta1Edit" if a11y.extents(f)[0] == a11y.extents(first)[0] else "Recepta2Edit")
-        else:
-            order.append(f.name)
-        if order[-1] == "Generuj" and SCREENSHOTS:
-            s.screenshot_for_docs("pool-editor-focus-generuj")
-    expected = ["Recepta2Edit", "Z pliku", "Generuj", "Zamknij", "Recepta1Edit", "Recepta2Edit"]
-    check(order == expected, "Tab moves the focus through %r, not %r" % (order, expected))
-    # Back to "Zamknij" and press it with Space.
+        try:
+            wait_focus(d, "", lambda f: name(f) == want, timeout=3)
+        except RoadFailure:
+            fail("Tab moves the focus from %r to %r; the order is Recepta2Edit, %s" % (
+                seen[-1], name(a11y.focus(d)), ", ".join(expected)))
+        seen.append(want)
+        if want == "Generuj" and SCREENSHOTS:
+            s.screenshot_for_docs("acceptance-pool-editor-focus-generuj")
+    # Back to "Zamknij", and Space presses it.
     key("shift+Tab", "shift+Tab")
-    f = a11y.focus(d)
-    check(f is not None and f.name == "Zamknij", "Shift+Tab does not go back to 'Zamknij' (%r)" % (f and f.name))
+    wait_focus(d, "Shift+Tab to go back to 'Zamknij'", lambda f: name(f) == "Zamknij")
     key("space")
     wait_window_gone("Nowa pula recept")
     check(s.sql("select count(*) from m_recepty") == [["0"]], "closing the editor stored numbers")
@@ -751,18 +762,21 @@ def road_pool_xml(s, p):
     chooser = p.window("Importowanie pul recept z pliku XML")
     # "Wstaw" reached with Tab and pressed with Space; the mouse only when the keyboard can't.
     wstaw = a11y.find(chooser, "push button", "Wstaw")
+    reached = a11y.focused(wstaw)
     for _ in range(4):
-        if a11y.focused(wstaw):
+        if reached:
             break
         key("Tab")
-    if expect(a11y.focused(wstaw), "'Wstaw' of the range chooser cannot be reached with Tab"):
+        try:
+            reached = until(lambda: a11y.focused(wstaw), "", timeout=1.5)
+        except RoadFailure:
+            pass
+    if expect(reached, "'Wstaw' of the range chooser cannot be reached with Tab"):
         key("space")
-        gone = True
         try:
             wait_window_gone("Importowanie pul recept z pliku XML", timeout=5)
         except RoadFailure:
-            gone = False
-        if not expect(gone, "Space on 'Wstaw' does not take the range"):
+            expect(False, "Space on 'Wstaw' does not take the range")
             click(wstaw)
     else:
         click(wstaw)
@@ -823,7 +837,7 @@ def road_pdf_export(s, p):
     press(p.window(MAIN_CAPTION), "Eksport do pdf")
     question = file_dialog(p, "Eksport do PDF")
     if SCREENSHOTS:
-        s.screenshot_for_docs("pdf-export-file-question")
+        s.screenshot_for_docs("acceptance-pdf-export-file-question")
     time.sleep(5)  # a person reading the folder before naming the file
     app = a11y.application(p.pid)
     progress = [app.getChildAtIndex(i).name for i in range(app.childCount)
@@ -835,7 +849,7 @@ def road_pdf_export(s, p):
             "Wciśnięcie Ok spowoduje oznaczenie numerówrecept, jako wykorzystane.")
     box = message_box(p, "Potwierdzenie", text, ["OK", PL_CANCEL])
     if SCREENSHOTS:
-        s.screenshot_for_docs("message-box-potwierdzenie")
+        s.screenshot_for_docs("acceptance-message-box-potwierdzenie")
     press(box, "OK")
     wait_window_gone("Potwierdzenie")
 
