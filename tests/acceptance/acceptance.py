@@ -12,7 +12,8 @@ The roads run in order and build on each other (a provider, then its pools, then
 A road that fails leaves a screenshot and the program's output in the artefact folder, the
 program is started afresh on the same folder, and the next road goes on.
 
-Usage: acceptance.py --build-dir BUILD [--artifacts DIR] [--only NAME ...]
+Usage: acceptance.py --build-dir BUILD [--artifacts DIR] [--only ROAD ...] [--screenshots DIR]
+ctest runs it as the test "acceptance"; ACCEPTANCE_TRACE=1 prints how long each wait took.
 """
 
 import argparse
@@ -197,7 +198,6 @@ class Session:
             self.program.kill()
             self.program.wait()
         self.program = None
-        a11y.reset()
 
     def restart_program(self):
         self.stop_program()
@@ -378,9 +378,6 @@ class A11y:
             import pyatspi  # needs the session bus of the suite in the environment
             self._pyatspi = pyatspi
         return self._pyatspi
-
-    def reset(self):
-        pass
 
     def application(self, pid):
         desktop = self.api.Registry.getDesktop(0)
