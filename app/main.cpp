@@ -16,8 +16,6 @@
 int RunProgram(int argc, char *argv[])
 {
     ui::Application app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Morvela"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Morvela - seryjne drukowanie recept"));
     QApplication::setApplicationVersion(TMainForm::FileVersion());
 
     // A later start of the same program file hands over to the running one and ends here,

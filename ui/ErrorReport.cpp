@@ -9,8 +9,8 @@ namespace ui {
 
 QString applicationTitle()
 {
-    const QString title = QApplication::applicationDisplayName();
-    return title.isEmpty() ? QStringLiteral("Morvela - seryjne drukowanie recept") : title;
+    // Not Qt's display name, which Qt would append to every window's caption.
+    return QStringLiteral("Morvela - seryjne drukowanie recept");
 }
 
 void showErrorReport(const QString &message)

@@ -4,6 +4,7 @@
 #include "SettingNames.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainFormUnit.h"
+#include "ui/PoolDialogSupport.h"
 #include "widgets/GlowButton.h"
 #include "widgets/ImageList.h"
 
@@ -52,6 +53,11 @@ TKonfiguracjaForm::TKonfiguracjaForm(QWidget *parent)
     }
     buttons->addStretch(1);
     root->addLayout(buttons);
+    // Tab reaches both buttons; Space, or Enter on the focused button, presses it.
+    makeKeyboardButton(OkButton);
+    makeKeyboardButton(CancelButton);
+    setTabOrder(StopkaEdit, OkButton);
+    setTabOrder(OkButton, CancelButton);
 
     connect(OkButton, &QToolButton::clicked, this, ui::guarded([this] { OkButtonClick(); }));
     connect(CancelButton, &QToolButton::clicked, this, ui::guarded([this] { CancelButtonClick(); }));
@@ -72,7 +78,8 @@ void TKonfiguracjaForm::showEvent(QShowEvent *event)
 
 void TKonfiguracjaForm::keyPressEvent(QKeyEvent *event)
 {
-    // Neither Enter nor Escape ends the dialog: only its buttons do.
+    // Neither Enter nor Escape ends the dialog: only its buttons do (a focused button takes
+    // Enter before it gets here).
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;

@@ -1,5 +1,6 @@
 #pragma once
-// What the pool editor and the range chooser share: their buttons and the open-file dialog.
+// What the program's small dialogs (pool editor, range chooser, configuration) share: their
+// buttons, made for the keyboard as well as the mouse, and the open-file dialog.
 #include "widgets/ImageList.h"
 
 #include <QString>
@@ -13,8 +14,13 @@ class GlowButton;
 // The 32-pixel pictures of the program's buttons (the main window's list).
 const widgets::ImageList &poolImages();
 
-// A button of the dialogs' bottom row: caption beside picture `image` of poolImages().
+// A button of the dialogs' bottom row: caption beside picture `image` of poolImages(),
+// made a keyboard button (below).
 widgets::GlowButton *poolDialogButton(const QString &caption, int image, const QSize &size);
+
+// A dialog's glow button for the keyboard: Tab reaches it, Space or Enter presses it, and
+// a frame shows that it has the focus.
+void makeKeyboardButton(widgets::GlowButton *button);
 
 // An open-file dialog over owner; the chosen file's full name, or an empty text when the
 // user cancels. The filter reads "shown text|pattern|shown text|pattern...".

@@ -92,7 +92,11 @@ TPulaReceptForm::TPulaReceptForm(QWidget *parent)
     PB->hide();
     GenerujButton->setEnabled(false);
 
+    // Tab runs through the two edits and the three buttons, left to right.
     setTabOrder(Recepta1Edit, Recepta2Edit);
+    setTabOrder(Recepta2Edit, WgrajButton);
+    setTabOrder(WgrajButton, GenerujButton);
+    setTabOrder(GenerujButton, Zamknijbutton);
     setFixedSize(436, 210);
 
     for (ui::NumberEdit *edit : {Recepta1Edit, Recepta2Edit}) {

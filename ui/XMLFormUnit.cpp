@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 TXMLForm *XMLForm = nullptr;
@@ -27,6 +28,29 @@ widgets::GlowButton *chooserButton(const QString &caption, int image)
 {
     return poolDialogButton(caption, image, QSize(110, 44));
 }
+
+// Enter in the grid takes the selected range, as "Wstaw" does.
+class EnterInsertsRange : public QObject {
+public:
+    EnterInsertsRange(widgets::GlowButton *insert, QObject *parent) : QObject(parent), insert_(insert) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (insert_->isEnabled() && !key->isAutoRepeat())
+            insert_->click();
+        return true;
+    }
+
+private:
+    widgets::GlowButton *insert_;
+};
 
 } // namespace
 
@@ -73,6 +97,14 @@ TXMLForm::TXMLForm(QWidget *parent)
     buttons->addWidget(CloseButton);
     root->addLayout(buttons);
     setFixedSize(431, 203);
+
+    // The keyboard: the grid first (arrows choose a range, Enter takes it), then Tab to
+    // "Wstaw" and "Zamknij", which Space or Enter press.
+    DBAdvGrid1->setTabKeyNavigation(false);
+    DBAdvGrid1->installEventFilter(new EnterInsertsRange(DBAdvGlowButton1, DBAdvGrid1));
+    setTabOrder(DBAdvGrid1, DBAdvGlowButton1);
+    setTabOrder(DBAdvGlowButton1, CloseButton);
+    DBAdvGrid1->setFocus();
 
     connect(DBAdvGlowButton1, &QToolButton::clicked, this, ui::guarded([this] { DBAdvGlowButton1Click(); }));
     connect(CloseButton, &QToolButton::clicked, this, ui::guarded([this] { CloseButtonClick(); }));

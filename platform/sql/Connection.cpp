@@ -29,13 +29,24 @@ int comparePolish(void *collator, int lenA, const void *a, int lenB, const void 
 Connection::Connection(const QString &filePath)
     : filePath_(filePath)
 {
-    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db_,
+    // A folder that cannot hold the file (read-only, say) does not stop the opening: the
+    // first statement reports why the file cannot be used, as the engine's tables do.
+    try {
+        open();
+    } catch (const DatabaseError &) {
+    }
+}
+
+void Connection::open()
+{
+    const int rc = sqlite3_open_v2(filePath_.toUtf8().constData(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw DatabaseError(QStringLiteral("%1: %2").arg(message, filePath), rc);
+        throw DatabaseError(QStringLiteral("Nie można otworzyć pliku bazy danych \u201e%1\u201d: %2").arg(filePath_, detail),
+                            rc & 0xff);
     }
     sqlite3_extended_result_codes(db_, 0);
     sqlite3_busy_timeout(db_, 5000);
@@ -44,6 +55,8 @@ Connection::Connection(const QString &filePath)
     collator_ = ucol_open("pl", &status);
     if (U_FAILURE(status)) {
         sqlite3_close_v2(db_);
+        db_ = nullptr;
+        collator_ = nullptr;
         throw DatabaseError(QStringLiteral("Nie można przygotować polskiego porządku sortowania (%1)")
                                 .arg(QString::fromLatin1(u_errorName(status))));
     }
@@ -56,11 +69,21 @@ Connection::Connection(const QString &filePath)
         exec("PRAGMA synchronous=NORMAL");
         // LIKE compares characters exactly, as the engine's SQL does.
         exec("PRAGMA case_sensitive_like=ON");
-    } catch (...) {
+    } catch (const DatabaseError &e) {
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
         sqlite3_close_v2(db_);
+        db_ = nullptr;
         ucol_close(collator_);
-        throw;
+        collator_ = nullptr;
+        throw DatabaseError(QStringLiteral("Nie można otworzyć pliku bazy danych \u201e%1\u201d: %2").arg(filePath_, detail),
+                            e.code());
     }
+}
+
+void Connection::ensureOpen()
+{
+    if (!db_)
+        open();
 }
 
 Connection::~Connection()
@@ -68,23 +91,26 @@ Connection::~Connection()
     for (auto &list : statements_)
         for (sqlite3_stmt *s : list)
             sqlite3_finalize(s);
-    sqlite3_close_v2(db_);
-    ucol_close(collator_);
+    if (db_)
+        sqlite3_close_v2(db_);
+    if (collator_)
+        ucol_close(collator_);
 }
 
 void Connection::raise(int rc) const
 {
-    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), rc & 0xff);
+    throw DatabaseError::fromEngine(QString::fromUtf8(sqlite3_errmsg(db_)), rc & 0xff);
 }
 
 void Connection::exec(const char *sql)
 {
+    ensureOpen();
     char *err = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw DatabaseError(message, rc);
+        throw DatabaseError::fromEngine(message, rc);
     }
 }
 
@@ -119,6 +145,7 @@ std::shared_ptr<const Translation> Connection::translate(const QString &text)
 
 sqlite3_stmt *Connection::acquire(const QByteArray &sql)
 {
+    ensureOpen();
     auto it = statements_.find(sql);
     if (it != statements_.end() && !it->empty()) {
         sqlite3_stmt *s = it->back();

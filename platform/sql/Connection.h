@@ -19,12 +19,15 @@ namespace sql {
 
 class Connection {
 public:
-    // Opens (creating it when missing) the database file; throws DatabaseError.
+    // Opens (creating it when missing) the database file. A file that cannot be opened
+    // raises nothing here: every statement tries again and raises DatabaseError with the
+    // reason until it succeeds.
     explicit Connection(const QString &filePath);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    // The open file; nullptr while it cannot be opened.
     sqlite3 *handle() const { return db_; }
     const QString &filePath() const { return filePath_; }
 
@@ -42,6 +45,8 @@ public:
     void exec(const char *sql);
 
 private:
+    void open();
+    void ensureOpen();
     bool tableIsLocalized(const QString &table);
 
     sqlite3 *db_ = nullptr;

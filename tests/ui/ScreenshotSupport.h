@@ -14,11 +14,10 @@
 
 namespace shots {
 
-// The program's title and style on the application; the folder named on the command line
-// (the current one when none is named).
+// The program's style on the application; the folder named on the command line (the
+// current one when none is named).
 inline QString setUp(ui::Application &app, int argc, char *argv[])
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Morvela - seryjne drukowanie recept"));
     widgets::office::apply(app);
     return argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
 }

@@ -3,6 +3,7 @@
 // and the default error report with its safety net.
 #include "MainFormFixture.h"
 
+#include "PoolXml.h"
 #include "SettingNames.h"
 #include "dataset/CachedDataSet.h"
 #include "dataset/MemTable.h"
@@ -21,7 +22,12 @@
 #include "widgets/ToolbarPager.h"
 #include "core/Error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -288,6 +294,126 @@ private slots:
         QCOMPARE(fx.dm->VT->fieldDefs().count(), 0);
     }
 
+    void folderThatCannotHoldTablesFailsAtTheProviderList()
+    {
+        // The program's folder cannot take the database file (here a folder of that name is
+        // in the way, which stops even an administrator, for whom permissions do not).
+        MainFormFixture fx;
+        QVERIFY(QDir(fx.folder()).mkdir(QStringLiteral("Morvela.nx1")));
+        {
+            TDM writer;
+            writer.WriteBoolSetting(settings::WyswietlajDelSw, true);
+            writer.WriteBoolSetting(settings::DrukujRamki, false);
+        }
+        // The user's road: the real error box, read and closed with Enter.
+        ui::setMessageBoxAnswerer({});
+        QStringList shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown << box->windowTitle() + QStringLiteral(" | ") + box->text();
+            box->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), box);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        watch.start(20);
+        fx.start();
+        TMainForm *f = fx.form.get();
+        QTRY_COMPARE(shown.size(), 1);
+        watch.stop();
+        // The opening steps went on: the settings reached the window and the version shows;
+        // the provider list, the first statement that needs a table, reported the engine's
+        // error and ended the start-up there.
+        const QString expected = QStringLiteral("Morvela - seryjne drukowanie recept | Nie można otworzyć pliku bazy danych "
+                                                "\u201e%1/Morvela.nx1\u201d: ")
+                                     .arg(QDir(fx.folder()).canonicalPath());
+        QVERIFY2(shown.at(0).startsWith(expected), qPrintable(shown.at(0)));
+        QVERIFY(f->isVisible());
+        QCOMPARE(f->StatusBar->panelText(0), QStringLiteral("wer.: " MORVELA_TEST_VERSION));
+        QCOMPARE(ticks(f), (QList<bool>{true, false, false, true, true, true}));
+        QCOMPARE(f->SzablonEdit->text(), QStringLiteral("recepta02.fr3"));
+        QVERIFY(!fx.dm->SwCDS->active());
+        QVERIFY(!fx.dm->AutoWebUpdateTimer->isActive());
+    }
+
+    void standardDialogsSpeakPolish()
+    {
+        auto *app = qobject_cast<ui::Application *>(qApp);
+        QVERIFY(app);
+        if (!app->qtTranslationLoaded())
+            QSKIP("Qt's Polish translation (qt6-translations-l10n) is not installed");
+        QCOMPARE(QLocale().name(), QStringLiteral("pl_PL"));
+        // Qt names nothing after the program: a display name would end every caption.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Morvela"));
+
+        // The program's question: Polish buttons, both reached with Tab, the focused one
+        // pressed with Space, the default one (OK) with Enter.
+        QStringList buttons;
+        auto answer = [&buttons](QList<Qt::Key> keys) {
+            QTimer::singleShot(0, [&buttons, keys] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                box->activateWindow();
+                QTRY_COMPARE(QApplication::activeWindow(), box);
+                buttons.clear();
+                for (QAbstractButton *b : box->buttons())
+                    buttons << b->text();
+                for (Qt::Key key : keys)
+                    QTest::keyClick(QApplication::focusWidget(), key);
+            });
+        };
+        answer({Qt::Key_Return});
+        QCOMPARE(ui::messageBox(QStringLiteral("Czy eksport został wykonany poprawnie?"), QStringLiteral("Potwierdzenie"),
+                                ui::Buttons::OkCancel),
+                 ui::kOk);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("OK")}));
+        answer({Qt::Key_Tab, Qt::Key_Space});
+        QCOMPARE(ui::messageBox(QStringLiteral("Czy eksport został wykonany poprawnie?"), QStringLiteral("Potwierdzenie"),
+                                ui::Buttons::OkCancel),
+                 ui::kCancel);
+
+        // The file question.
+        QStringList texts;
+        QTimer::singleShot(0, [&texts] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            for (QLabel *l : dialog->findChildren<QLabel *>())
+                texts << l->text();
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                texts << b->text();
+            dialog->reject();
+        });
+        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Eksport do PDF"), QString(), QStringLiteral("Plik PDF (*.pdf)"));
+        for (const char *text : {"Szukaj w:", "Nazwa &pliku:", "&Zachowaj", "Anuluj"})
+            QVERIFY2(texts.contains(QString::fromUtf8(text)), qPrintable(texts.join(u'|')));
+
+        // The edits' context menu.
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList actions;
+        for (QAction *a : menu->actions())
+            actions << a->text().section(QLatin1Char('\t'), 0, 0);
+        QVERIFY2(actions.contains(QStringLiteral("&Cofnij")) && actions.contains(QStringLiteral("Zaznacz wszystko")),
+                 qPrintable(actions.join(u'|')));
+
+        // A platform error: the program's sentence, then the parser's detail, both Polish.
+        QTemporaryDir dir;
+        QFile broken(dir.filePath(QStringLiteral("pula.xml")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<pule><bloczki></pule>");
+        broken.close();
+        dataset::MemTable table;
+        try {
+            poolxml::loadPoolFile(table, broken.fileName());
+            QFAIL("no error");
+        } catch (const core::Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Niezgodne tagi początku i końca")), qPrintable(e.message()));
+        }
+    }
+
     void zakonczAndADoubleClickOnMenuCloseTheWindow()
     {
         MainFormFixture fx;
@@ -361,7 +487,6 @@ private slots:
 int main(int argc, char *argv[])
 {
     ui::Application app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Morvela - seryjne drukowanie recept"));
     TestMainForm test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -6,6 +6,8 @@
 #include "ui/ErrorReport.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -37,6 +39,7 @@ private slots:
     void noProviderNoRun();
     void failureOutsideInsertsEndsRun();
     void mainWindowOpensEditor();
+    void keyboardOnly();
 };
 
 void TestPoolEditor::opensInEnteringState()
@@ -347,6 +350,84 @@ void TestPoolEditor::mainWindowOpensEditor()
     fx.form->AddRecButton->click();
     QVERIFY(seen);
     QVERIFY(fx.form->findChildren<TPulaReceptForm *>().isEmpty()); // freed
+}
+
+void TestPoolEditor::keyboardOnly()
+{
+    // A user without a mouse: "Nowa pula" opens the editor; the numbers typed; Tab through
+    // the dialog in the order Recepta1Edit, Recepta2Edit, "Z pliku", "Generuj", "Zamknij";
+    // Space on "Generuj"; the closing message answered with Enter; Enter on "Zamknij".
+    PoolFixture fx;
+    fx.dialog.reset();
+    ui::setMessageBoxAnswerer({});
+    auto focused = [] { return QApplication::focusWidget(); };
+    auto press = [&focused](Qt::Key key) { QTest::keyClick(focused(), key); };
+
+    QString shown;
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        auto *d = qobject_cast<TPulaReceptForm *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        // A failed step leaves no dialog open behind it.
+        auto closeAnyway = qScopeGuard([d] {
+            if (d->isVisible())
+                d->done(QDialog::Rejected);
+        });
+        // The offscreen platform lets the click's activation of the main window come after
+        // the dialog's own; a window manager gives the new modal dialog the focus.
+        d->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), d);
+        QCOMPARE(focused(), d->Recepta1Edit);
+
+        // "Generuj" is skipped while it is disabled.
+        for (QWidget *next : {static_cast<QWidget *>(d->Recepta2Edit), static_cast<QWidget *>(d->WgrajButton),
+                              static_cast<QWidget *>(d->Zamknijbutton), static_cast<QWidget *>(d->Recepta1Edit)}) {
+            press(Qt::Key_Tab);
+            QCOMPARE(focused(), next);
+        }
+        QTest::keyClicks(focused(), fx.number(kPrefix, 10));
+        press(Qt::Key_Tab);
+        QTest::keyClicks(focused(), fx.number(kPrefix, 12));
+        QCOMPARE(d->IloscReceptLabel->text(), QStringLiteral("Ilość recept: 3"));
+        for (QWidget *next : {static_cast<QWidget *>(d->WgrajButton), static_cast<QWidget *>(d->GenerujButton),
+                              static_cast<QWidget *>(d->Zamknijbutton), static_cast<QWidget *>(d->Recepta1Edit),
+                              static_cast<QWidget *>(d->Recepta2Edit), static_cast<QWidget *>(d->WgrajButton),
+                              static_cast<QWidget *>(d->GenerujButton)}) {
+            press(Qt::Key_Tab);
+            QCOMPARE(focused(), next);
+        }
+        press(Qt::Key_Backtab);
+        QCOMPARE(focused(), d->WgrajButton);
+        press(Qt::Key_Tab);
+
+        // The closing message, once it is up and has the focus.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || QApplication::activeWindow() != box)
+                return;
+            watch.stop();
+            shown = box->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        watch.start(20);
+        press(Qt::Key_Space);
+        QCOMPARE(shown, kSuccess.arg(3));
+        // Ready for the next range (the offscreen platform, unlike a window manager, does
+        // not give the focus back by itself).
+        d->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), d);
+        QCOMPARE(focused(), d->Recepta1Edit);
+
+        press(Qt::Key_Backtab);
+        QCOMPARE(focused(), d->Zamknijbutton);
+        press(Qt::Key_Return);
+        closed = !d->isVisible();
+    });
+    QTest::mouseClick(fx.form->AddRecButton, Qt::LeftButton);
+    QVERIFY(closed);
+    QCOMPARE(shown, kSuccess.arg(3));
+    QCOMPARE(fx.rowsFrom(1).size(), 3 + 6);
 }
 
 QTEST_MAIN(TestPoolEditor)

@@ -264,6 +264,51 @@ private slots:
         QCOMPARE(fx.messages.size(), 0);
     }
 
+    void configurationDialogByKeyboard()
+    {
+        // Typed, then Tab to "Ok" and Space; next time Tab twice to "Anuluj" and Enter.
+        // Enter in the edit ends nothing: the dialog names no default button.
+        MainFormFixture fx;
+        fx.start();
+        auto focused = [] { return QApplication::focusWidget(); };
+        auto run = [&](const std::function<void(TKonfiguracjaForm *)> &act) {
+            bool closed = false;
+            QTimer::singleShot(50, this, [&] {
+                auto *d = qobject_cast<TKonfiguracjaForm *>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                auto closeAnyway = qScopeGuard([d] {
+                    if (d->isVisible())
+                        d->done(2);
+                });
+                d->activateWindow(); // the offscreen platform does not do it by itself
+                QTRY_COMPARE(QApplication::activeWindow(), d);
+                QCOMPARE(focused(), d->StopkaEdit);
+                act(d);
+                closed = !d->isVisible();
+            });
+            fx.form->Konfiguracja->trigger();
+            return closed;
+        };
+        QVERIFY(run([&](TKonfiguracjaForm *d) {
+            QTest::keyClicks(focused(), QStringLiteral("Drukarnia Laka"));
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QVERIFY(d->isVisible());
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QCOMPARE(focused(), d->OkButton);
+            QTest::keyClick(focused(), Qt::Key_Space);
+        }));
+        QCOMPARE(fx.dm->ReadStringSetting(settings::StopkaDrukarni, QString()), QStringLiteral("Drukarnia Laka"));
+        QVERIFY(run([&](TKonfiguracjaForm *d) {
+            QTest::keyClicks(focused(), QStringLiteral(" i syn"));
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QCOMPARE(focused(), d->CancelButton);
+            QTest::keyClick(focused(), Qt::Key_Return);
+        }));
+        QCOMPARE(fx.dm->ReadStringSetting(settings::StopkaDrukarni, QString()), QStringLiteral("Drukarnia Laka"));
+    }
+
     void configurationDialogFailures()
     {
         MainFormFixture fx;

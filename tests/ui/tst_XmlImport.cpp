@@ -9,6 +9,7 @@
 #include "ui/XMLFormUnit.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -97,6 +98,7 @@ private slots:
     void brokenFileOrCount_data();
     void brokenFileOrCount();
     void cancelledChoiceChangesNothing();
+    void keyboardOnly();
 };
 
 void TestXmlImport::workedExample()
@@ -238,6 +240,72 @@ void TestXmlImport::cancelledChoiceChangesNothing()
     QVERIFY(!driver.shown);
     QCOMPARE(fx.dm->VT->recordCount(), 2);
     QVERIFY(fx.messages.isEmpty());
+}
+
+void TestXmlImport::keyboardOnly()
+{
+    // The chooser without a mouse: arrows choose a range and Enter takes it; Tab reaches
+    // "Wstaw" and "Zamknij" (and leaves the grid, not moving between its cells); Space
+    // presses the focused button.
+    ImportFixture fx;
+    fx.writeFile(twoRanges());
+    TPulaReceptForm &d = *fx.dialog;
+    auto focused = [] { return QApplication::focusWidget(); };
+    auto activate = [](TXMLForm &chooser) {
+        // The offscreen platform does not activate a new window by itself.
+        chooser.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &chooser);
+    };
+    // A key that does nothing must fail the test, not leave the chooser open.
+    auto closeAnyway = [](TXMLForm &chooser) {
+        return qScopeGuard([&chooser] {
+            if (chooser.isVisible())
+                chooser.done(QDialog::Rejected);
+        });
+    };
+
+    ChooserDriver byEnter([&](TXMLForm &chooser) {
+        auto guard = closeAnyway(chooser);
+        activate(chooser);
+        QCOMPARE(focused(), chooser.DBAdvGrid1);
+        QTest::keyClick(focused(), Qt::Key_Up);
+        QTest::keyClick(focused(), Qt::Key_Return);
+    });
+    QTest::mouseClick(d.WgrajButton, Qt::LeftButton);
+    QVERIFY(byEnter.shown);
+    QCOMPARE(d.Recepta1Edit->text(), kA);
+    QCOMPARE(d.Recepta2Edit->text(), kB);
+
+    QList<QWidget *> order;
+    ChooserDriver bySpace([&](TXMLForm &chooser) {
+        auto guard = closeAnyway(chooser);
+        activate(chooser);
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            order << focused();
+        }
+        order << chooser.DBAdvGlowButton1 << chooser.CloseButton << chooser.DBAdvGrid1;
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QTest::keyClick(focused(), Qt::Key_Space); // "Wstaw" on the row the chooser opened on
+    });
+    QTest::mouseClick(d.WgrajButton, Qt::LeftButton);
+    QVERIFY(bySpace.shown);
+    QCOMPARE(order.mid(0, 3), order.mid(3, 3));
+    QCOMPARE(d.Recepta1Edit->text(), kC);
+    QCOMPARE(d.Recepta2Edit->text(), kD);
+
+    ChooserDriver closeBySpace([&](TXMLForm &chooser) {
+        auto guard = closeAnyway(chooser);
+        activate(chooser);
+        QTest::keyClick(focused(), Qt::Key_Up);
+        QTest::keyClick(focused(), Qt::Key_Backtab);
+        QCOMPARE(focused(), chooser.CloseButton);
+        QTest::keyClick(focused(), Qt::Key_Space);
+    });
+    QTest::mouseClick(d.WgrajButton, Qt::LeftButton);
+    QVERIFY(closeBySpace.shown);
+    QVERIFY(!XMLForm);
+    QCOMPARE(d.Recepta1Edit->text(), kC);
 }
 
 QTEST_MAIN(TestXmlImport)

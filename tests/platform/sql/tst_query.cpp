@@ -331,14 +331,14 @@ void QueryTest::errorsCarrySqliteMessage()
         env.exec({"create table a (x integer)"});
         QFAIL("no error");
     } catch (const sql::DatabaseError &e) {
-        QCOMPARE(e.message(), "table a already exists");
+        QCOMPARE(e.message(), "Błąd bazy danych: table a already exists");
         QCOMPARE(e.code(), 1);
     }
     try {
         env.exec({"insert into a values (null)"});
         QFAIL("no error");
     } catch (const sql::DatabaseError &e) {
-        QCOMPARE(e.message(), "NOT NULL constraint failed: a.x");
+        QCOMPARE(e.message(), "Błąd bazy danych: NOT NULL constraint failed: a.x");
     }
     sql::Query q(&env.db);
     q.sql() << "select nope from a";
