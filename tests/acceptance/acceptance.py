@@ -609,7 +609,7 @@ def press(window, *names):
     fail("no button %r in %r (buttons: %r)" % (names, window.name, a11y.texts(window, "push button")))
 
 
-def numbers_of_provider(s):
+def stored_numbers(s):
     return sorted(s.sql("select REC_Numer, REC_Closed from m_recepty"))
 
 
@@ -744,7 +744,7 @@ def road_pool_typed(s, p):
     check(a11y.text(first) == "" and a11y.text(second) == "", "the edits are not emptied after the run")
     press(d, "Zamknij")
     wait_window_gone("Nowa pula recept")
-    rows = numbers_of_provider(s)
+    rows = stored_numbers(s)
     check(rows == [[n, "0"] for n in TYPED_NUMBERS], "stored numbers: %r" % rows)
 
 
@@ -789,14 +789,14 @@ def road_pool_xml(s, p):
     wait_window_gone("Numery recept z puli")
     press(d, "Zamknij")
     wait_window_gone("Nowa pula recept")
-    rows = numbers_of_provider(s)
+    rows = stored_numbers(s)
     check(rows == [[n, "0"] for n in sorted(TYPED_NUMBERS + XML_NUMBERS)], "stored numbers: %r" % rows)
 
 
 def road_print_cancel(s, p):
     """"Wydruk": the preview, printing from it (to a file: this machine has no printer), Cancel
     in the question, back to the main window: nothing marked."""
-    before = numbers_of_provider(s)
+    before = stored_numbers(s)
     check(len(before) == 9, "the run needs the nine numbers of the pools: %r" % before)
     press(p.window(MAIN_CAPTION), "Wydruk")
     preview = p.window("Podgląd wydruku")
@@ -822,7 +822,7 @@ def road_print_cancel(s, p):
     press(p.window("Podgląd wydruku"), "Zamknij")
     wait_window_gone("Podgląd wydruku")
     wait_active(MAIN_CAPTION)
-    after = numbers_of_provider(s)
+    after = stored_numbers(s)
     check(after == before, "Cancel marked numbers: %r" % after)
 
 
@@ -850,7 +850,7 @@ def road_pdf_export(s, p):
     press(box, "OK")
     wait_window_gone("Potwierdzenie")
 
-    rows = numbers_of_provider(s)
+    rows = stored_numbers(s)
     check([r[1] for r in rows] == ["1"] * 9, "numbers not marked used after OK: %r" % rows)
     check(os.path.isfile(pdf), "no PDF file %s" % pdf)
     q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
