@@ -25,7 +25,8 @@ void reportCurrentException()
     } catch (const core::Error &e) {
         showErrorReport(e.message());
     } catch (const std::exception &e) {
-        showErrorReport(QString::fromLocal8Bit(e.what()));
+        // A library's own text (in English): after a Polish sentence.
+        showErrorReport(QStringLiteral("Nieoczekiwany błąd: ") + QString::fromLocal8Bit(e.what()));
     } catch (...) {
         showErrorReport(QStringLiteral("Nieznany błąd"));
     }

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <sqlite3.h>
+#include <stdexcept>
 
 namespace {
 
@@ -472,6 +473,11 @@ private slots:
         QCOMPARE(shown.at(0).text, QStringLiteral("Nie można otworzyć bazy"));
         QCOMPARE(shown.at(0).caption, QStringLiteral("Morvela - seryjne drukowanie recept"));
         QVERIFY(after);
+        // an error of a library, whose text is English, comes after a Polish sentence
+        QAction library;
+        connect(&library, &QAction::triggered, this, ui::guarded([] { throw std::out_of_range("vector::at"); }));
+        library.trigger();
+        QCOMPARE(shown.takeLast().text, QStringLiteral("Nieoczekiwany błąd: vector::at"));
         // and through the application's safety net for an event handler
         FailingWidget w;
         w.resize(50, 50);

@@ -10,13 +10,18 @@
 #include "report/widgets/DesignerView.h"
 #include "report/widgets/ReportDesigner.h"
 #include "report/widgets/ReportPreview.h"
+#include "ui/Application.h"
 #include "ui/ErrorReport.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/GlowButton.h"
 
 #include <QApplication>
 #include <climits>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -316,6 +321,69 @@ private slots:
             QVERIFY2(decoded.contains(number), qPrintable(number));
     }
 
+    // "Eksport do pdf" as a user meets it: the file dialog (Polish, answered by typing), then
+    // the question, whose Polish buttons are pressed from the keyboard: Anuluj marks nothing,
+    // OK (the default, Enter) marks the run.
+    void pdfExportThroughTheRealWindows()
+    {
+        provider(numbers(30));
+        f->form->SzablonEdit->setText(writeTemplate(smallTemplate(QStringLiteral("3"))));
+        ui::setMessageBoxAnswerer({});
+        const QString pdf = f->folder() + QStringLiteral("/eksport.pdf");
+        struct Seen {
+            QStringList fileDialogButtons;
+            QString question;
+            QStringList questionButtons;
+        };
+        auto exportAnswering = [&](QList<Qt::Key> answer) {
+            Seen seen;
+            QTimer watch;
+            connect(&watch, &QTimer::timeout, this, [&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (!modal)
+                    return;
+                // The offscreen platform does not activate a new window by itself.
+                if (QApplication::activeWindow() != modal) {
+                    modal->activateWindow();
+                    return;
+                }
+                watch.stop();
+                if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                    for (QPushButton *b : files->findChildren<QPushButton *>())
+                        seen.fileDialogButtons << b->text();
+                    QTest::keyClicks(QApplication::focusWidget(), pdf);
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    seen.question = box->windowTitle() + QLatin1Char('|') + box->text();
+                    for (QAbstractButton *b : box->buttons())
+                        seen.questionButtons << b->text();
+                    for (Qt::Key key : answer)
+                        QTest::keyClick(QApplication::focusWidget(), key);
+                }
+                watch.start();
+            });
+            watch.start(20);
+            QTest::mouseClick(f->form->PDFButton, Qt::LeftButton);
+            seen.fileDialogButtons.sort();
+            seen.questionButtons.sort();
+            return seen;
+        };
+
+        const Seen cancelled = exportAnswering({Qt::Key_Tab, Qt::Key_Space});
+        QVERIFY2(cancelled.fileDialogButtons.contains(QStringLiteral("&Zachowaj")),
+                 qPrintable(cancelled.fileDialogButtons.join(u'|')));
+        QCOMPARE(cancelled.question, QStringLiteral("Potwierdzenie|Czy eksport został wykonany poprawnie?\r\nWciśnięcie Ok "
+                                                    "spowoduje oznaczenie numerówrecept, jako wykorzystane."));
+        QCOMPARE(cancelled.questionButtons, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("OK")}));
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(closedCount(), 0);
+
+        const Seen confirmed = exportAnswering({Qt::Key_Return});
+        QCOMPARE(confirmed.question, cancelled.question);
+        QCOMPARE(closedCount(), 30);
+        QCOMPARE(f->messages.size(), 0);
+    }
+
     void cancelOrDismissMarksNothing()
     {
         provider(numbers(3));
@@ -434,5 +502,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(PrintRunTest)
+int main(int argc, char *argv[])
+{
+    ui::Application app(argc, argv); // Polish texts, as the program has them
+    PrintRunTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_PrintRun.moc"
