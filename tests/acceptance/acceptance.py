@@ -468,9 +468,9 @@ class A11y:
         return None
 
     def center(self, node):
-        e = node.queryComponent().getExtents(self.api.DESKTOP_COORDS)
-        check(e.width > 0 and e.height > 0, "%r has no place on the screen" % node.name)
-        return e.x + e.width // 2, e.y + e.height // 2
+        x, y, w, h = self.extents(node)
+        check(w > 0 and h > 0, "%r has no place on the screen" % node.name)
+        return x + w // 2, y + h // 2
 
     def extents(self, node):
         e = node.queryComponent().getExtents(self.api.DESKTOP_COORDS)
@@ -502,33 +502,6 @@ class Program:
         wait_window(caption, timeout)
         return until(lambda: a11y.window(self.pid, caption),
                      "the window %r on the accessibility bus" % caption, timeout)
-
-    def dialog_with(self, caption, role, name, timeout=WAIT):
-        """A window of this caption that holds an element of this role and name (two windows
-        may share a caption, e.g. the file question and the progress of an export)."""
-        def find():
-            app = a11y.application(self.pid)
-            if app is None:
-                return None
-            for i in range(app.childCount):
-                w = app.getChildAtIndex(i)
-                try:
-                    if w.name == caption and a11y.showing(w) and a11y.find_all(w, role, name):
-                        return w
-                except Exception:
-                    continue
-            return None
-        return until(find, "a window %r with %s %r" % (caption, role, name), timeout)
-
-    def button(self, window, name):
-        return a11y.find(window, "push button", name)
-
-    def message_box(self, caption, timeout=WAIT):
-        """The message box of this caption: its text and the texts of its buttons."""
-        w = self.window(caption, timeout)
-        labels = [n for n in a11y.find_all(w, "label") if n.name]
-        buttons = [n.name for n in a11y.find_all(w, "push button")]
-        return w, " ".join(l.name for l in labels), buttons
 
 
 # --- the roads -----------------------------------------------------------------------------
@@ -783,8 +756,9 @@ def road_pool_xml(s, p):
           "the edits read %r and %r after the import" % (a11y.text(first), a11y.text(second)))
     until(lambda: count_label(d) == ["Ilość recept: 5"], "the count of the imported range")
     press(d, "Generuj")
-    box = message_box(p, "Numery recept z puli",
-                      "Pomyślnie zakończono operację generowania numerów recept. Wstawiono 5 recept.", ["OK"])
+    message_box(p, "Numery recept z puli",
+                "Pomyślnie zakończono operację generowania numerów recept. Wstawiono 5 recept.", ["OK"])
+    wait_active("Numery recept z puli")
     key("Return")  # the box's default button
     wait_window_gone("Numery recept z puli")
     press(d, "Zamknij")
