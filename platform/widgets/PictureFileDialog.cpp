@@ -18,12 +18,7 @@ PictureFileDialog::PictureFileDialog(QWidget *parent, const QString &folder, con
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFile);
-    setWindowTitle(QStringLiteral("Otwieranie"));
-    setLabelText(QFileDialog::LookIn, QStringLiteral("Szukaj w:"));
-    setLabelText(QFileDialog::FileName, QStringLiteral("Nazwa pliku:"));
-    setLabelText(QFileDialog::FileType, QStringLiteral("Pliki typu:"));
-    setLabelText(QFileDialog::Accept, QStringLiteral("&Otwórz"));
-    setLabelText(QFileDialog::Reject, QStringLiteral("Anuluj"));
+    // No title or labels of its own: Qt's Polish texts, as in every other file question.
     setNameFilters(nameFilters);
     if (!nameFilters.isEmpty())
         selectNameFilter(nameFilters.constFirst());

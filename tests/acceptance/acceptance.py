@@ -120,7 +120,9 @@ class Session:
         self.build_dir = build_dir
         self.artifacts = artifacts
         self.root = tempfile.mkdtemp(prefix="morvela-acceptance-")
-        self.program_dir = os.path.join(self.root, "program")
+        # cmake --install lays the program folder out below the prefix, as a user installs it.
+        self.prefix = os.path.join(self.root, "prefix")
+        self.program_dir = os.path.join(self.prefix, "lib", "morvela")
         self.work_dir = os.path.join(self.root, "work")
         self.pgid = None
         self.program = None
@@ -141,7 +143,7 @@ class Session:
         return p
 
     def install(self):
-        subprocess.run(["cmake", "--install", self.build_dir, "--prefix", self.program_dir],
+        subprocess.run(["cmake", "--install", self.build_dir, "--prefix", self.prefix],
                        check=True, stdout=subprocess.DEVNULL)
         check(os.path.isfile(os.path.join(self.program_dir, "Morvela")), "the install gave no program file")
         os.makedirs(self.work_dir)
