@@ -311,7 +311,7 @@ QString sampleCode(BarcodeObject::Symbology symbology)
 {
     switch (symbology) {
     case BarcodeObject::Ean13: return QStringLiteral("590123412345");
-    case BarcodeObject::QrCode: return QStringLiteral("Morvela");
+    case BarcodeObject::QrCode: return QStringLiteral("QR 0123456789");
     case BarcodeObject::Code128: break;
     }
     return QStringLiteral("0123456789");

@@ -1,11 +1,11 @@
 // A built run in a file of the program's own format, for printing or exporting it again
 // later without the database.
 //
-//   "MORVELA-RUN\n" (12 bytes), then in QDataStream form (Qt 6.4): quint32 format version,
+//   "REPORT-RUN1\n" (12 bytes), then in QDataStream form (Qt 6.4): quint32 format version,
 //   QByteArray template (the template format), quint32 n, n x QByteArray pictures and rich
 //   texts (the ids the pages name), quint32 page count; then the pages one after another
 //   as the page store writes them; then the page offsets (qint64 each); at the very end
-//   qint64 offset of that index and "MORVELA-END\n".
+//   qint64 offset of that index and "REPORT-END1\n".
 //
 // Opening reads the template and the pictures and the index; pages are read as they are
 // shown or printed, so a run of 30,000 forms opens at once.
@@ -23,8 +23,8 @@ namespace report {
 
 namespace {
 
-constexpr char Magic[] = "MORVELA-RUN\n";
-constexpr char EndMagic[] = "MORVELA-END\n";
+constexpr char Magic[] = "REPORT-RUN1\n";
+constexpr char EndMagic[] = "REPORT-END1\n";
 constexpr qint64 MagicSize = 12;
 constexpr quint32 RunFormatVersion = 1;
 
