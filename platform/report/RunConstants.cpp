@@ -60,22 +60,7 @@ QStringList partsOf(const QString &text)
             ++i;
             continue;
         }
-        qsizetype j = i + 1;
-        int depth = 1;
-        QChar quote;
-        for (; j < text.size(); ++j) {
-            const QChar d = text[j];
-            if (!quote.isNull()) {
-                if (d == quote)
-                    quote = QChar();
-            } else if (d == QLatin1Char('\'') || d == QLatin1Char('"')) {
-                quote = d;
-            } else if (d == QLatin1Char('[')) {
-                ++depth;
-            } else if (d == QLatin1Char(']') && --depth == 0) {
-                break;
-            }
-        }
+        const qsizetype j = closingBracket(text, i);
         parts.push_back(text.mid(i + 1, j - i - 1));
         i = j + 1;
     }

@@ -5,6 +5,27 @@
 
 namespace report {
 
+qsizetype closingBracket(const QString &text, qsizetype open)
+{
+    qsizetype j = open + 1;
+    int depth = 1;
+    QChar quote;
+    for (; j < text.size(); ++j) {
+        const QChar d = text[j];
+        if (!quote.isNull()) {
+            if (d == quote)
+                quote = QChar();
+        } else if (d == QLatin1Char('\'') || d == QLatin1Char('"')) {
+            quote = d;
+        } else if (d == QLatin1Char('[')) {
+            ++depth;
+        } else if (d == QLatin1Char(']') && --depth == 0) {
+            break;
+        }
+    }
+    return j;
+}
+
 TextTemplate TextTemplate::parse(const QString &text)
 {
     TextTemplate t;
@@ -18,24 +39,7 @@ TextTemplate TextTemplate::parse(const QString &text)
             ++i;
             continue;
         }
-        // Find the matching bracket; quotes and nested brackets inside the expression
-        // do not end it.
-        qsizetype j = i + 1;
-        int depth = 1;
-        QChar quote;
-        for (; j < text.size(); ++j) {
-            const QChar d = text[j];
-            if (!quote.isNull()) {
-                if (d == quote)
-                    quote = QChar();
-            } else if (d == QLatin1Char('\'') || d == QLatin1Char('"')) {
-                quote = d;
-            } else if (d == QLatin1Char('[')) {
-                ++depth;
-            } else if (d == QLatin1Char(']') && --depth == 0) {
-                break;
-            }
-        }
+        const qsizetype j = closingBracket(text, i);
         if (j >= text.size())
             throw ExpressionError(QStringLiteral("niezamknięty nawias \u201e[\u201d (pozycja %1)").arg(i + 1),
                                   QString(), text);
