@@ -40,7 +40,7 @@ ReportDesigner::ReportDesigner(ReportEngine &engine, const DesignerSettings &set
 
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(bar->addAction(QStringLiteral("Otwórz…")), &QAction::triggered, this, &ReportDesigner::open);
+    connect(bar->addAction(QStringLiteral("Otwórz…")), &QAction::triggered, this, &ReportDesigner::openTemplate);
     QAction *saveAction = bar->addAction(QStringLiteral("Zapisz"));
     saveAction->setShortcut(QKeySequence::Save);
     connect(saveAction, &QAction::triggered, this, &ReportDesigner::save);
@@ -250,7 +250,7 @@ bool ReportDesigner::saveAs()
     return save();
 }
 
-void ReportDesigner::open()
+void ReportDesigner::openTemplate()
 {
     const QString name = askFileName ? askFileName(false)
                                      : QFileDialog::getOpenFileName(

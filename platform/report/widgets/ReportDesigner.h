@@ -40,7 +40,7 @@ public:
     // Saves under the report's file name; the open and save-as dialogs can be replaced by tests.
     bool save();
     bool saveAs();
-    void open();
+    void openTemplate(); // asks for a template file and loads it
     std::function<QString(bool save)> askFileName;
     void undo();
     void deleteSelection();

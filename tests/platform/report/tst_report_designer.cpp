@@ -196,7 +196,7 @@ private slots:
                     box->close();
                 }
             });
-            designer.open();
+            designer.openTemplate();
             QVERIFY2(!shown.isEmpty(), qPrintable(name));
             QCOMPARE(engine.fileName(), dir.filePath(QStringLiteral("kopia.fr3")));
             QCOMPARE(engine.report().pages[0]->bands[0]->objects.size(), size_t(1));
@@ -236,7 +236,7 @@ private slots:
         edited.loadFromData(TwoObjects);
         ReportDesigner designer(edited, {});
         designer.askFileName = [](bool) { return QStringLiteral("/nie/ma/takiego.fr3"); };
-        designer.open();
+        designer.openTemplate();
         QCOMPARE(seen.size(), 2);
         QVERIFY2(seen[1].startsWith(QStringLiteral("Projektant szablonu: Nie można otworzyć")), qPrintable(seen[1]));
 
