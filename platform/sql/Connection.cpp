@@ -5,6 +5,10 @@
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 
+#include <cstdarg>
+#include <fcntl.h>
+#include <mutex>
+
 namespace sql {
 
 namespace {
@@ -24,6 +28,42 @@ int comparePolish(void *collator, int lenA, const void *a, int lenB, const void 
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
+// SQLite locks its files with POSIX record locks, and the kernel drops all of a process's
+// record locks on a file as soon as the process closes any descriptor of it. Anything in
+// the program that merely opens and closes the database file (a file dialog showing the
+// program folder reads files to tell their kind) would silently take away the locks of the
+// open connection; another program opening the database then thinks nobody uses it, and
+// on closing it removes the write-ahead log the program is still writing to. Locks of the
+// open file description (Linux "OFD" locks) belong to the descriptor SQLite opened and
+// stay until SQLite itself closes it; they conflict with other processes' record locks
+// exactly as SQLite's own do, so other programs see the database as in use.
+int fcntlWithOpenFileLocks(int fd, int command, ...)
+{
+    va_list args;
+    va_start(args, command);
+    void *argument = va_arg(args, void *);
+    va_end(args);
+    int ofd = 0;
+    switch (command) {
+    case F_SETLK: ofd = F_OFD_SETLK; break;
+    case F_SETLKW: ofd = F_OFD_SETLKW; break;
+    case F_GETLK: ofd = F_OFD_GETLK; break;
+    default: return fcntl(fd, command, argument);
+    }
+    auto *lock = static_cast<struct flock *>(argument);
+    lock->l_pid = 0;
+    return fcntl(fd, ofd, lock);
+}
+
+void useOpenFileLocks()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sqlite3_vfs *vfs = sqlite3_vfs_find("unix"); vfs && vfs->iVersion >= 3 && vfs->xSetSystemCall)
+            vfs->xSetSystemCall(vfs, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&fcntlWithOpenFileLocks));
+    });
+}
+
 } // namespace
 
 Connection::Connection(const QString &filePath)
@@ -39,6 +79,7 @@ Connection::Connection(const QString &filePath)
 
 void Connection::open()
 {
+    useOpenFileLocks();
     const int rc = sqlite3_open_v2(filePath_.toUtf8().constData(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

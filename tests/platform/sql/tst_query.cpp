@@ -6,6 +6,9 @@
 #include "sql/Session.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -67,6 +70,7 @@ private slots:
     void likeIsCaseSensitive();
     void execRunsEveryStatementAndStopsAtFailure();
     void errorsCarrySqliteMessage();
+    void anotherProgramCannotTakeTheLogAway();
 };
 
 void QueryTest::setupErrorsRaise()
@@ -344,6 +348,35 @@ void QueryTest::errorsCarrySqliteMessage()
     q.sql() << "select nope from a";
     QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, q.open());
     QVERIFY(!q.isOpen());
+}
+
+// Something in the program that opens and closes the database files (a file dialog showing
+// the program folder reads them to tell their kind) must not cost the connection its locks:
+// otherwise another program opening the database removes the log the program still writes
+// to, and what the program commits afterwards is gone once it ends without closing.
+void QueryTest::anotherProgramCannotTakeTheLogAway()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        QSKIP("the sqlite3 command is not installed");
+    Env env;
+    env.exec({"create table t (a integer)"});
+    env.exec({"insert into t values (1)"});
+    const QString file = env.dir.filePath(QStringLiteral("Test.nx1"));
+    for (const QString &name : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")}) {
+        QFile peek(name);
+        QVERIFY(peek.open(QIODevice::ReadOnly));
+        peek.read(16);
+    }
+    auto outside = [&file](const QString &sql) {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {file, sql});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    QCOMPARE(outside(QStringLiteral("select count(*) from t;")), QStringLiteral("1"));
+    QVERIFY(QFile::exists(file + QStringLiteral("-wal")));
+    env.exec({"insert into t values (2)"});
+    QCOMPARE(outside(QStringLiteral("select count(*) from t;")), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(QueryTest)
