@@ -10,6 +10,7 @@
 //
 //   report_bench [--repeat R]     N = 3,000 and 30,000, medians of R (3) runs of each
 //   report_bench --user N OUT     one run of the user's path (its own process: peak memory)
+#include "PeakMemory.h"
 #include "MainFormFixture.h"
 
 #include "PrescriptionFixture.h"
@@ -30,15 +31,6 @@
 #include <cstdio>
 
 namespace {
-
-long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+)")).match(QString::fromLatin1(status.readAll()));
-    return m.hasMatch() ? m.captured(1).toLong() : -1;
-}
 
 void fillDatabase(MainFormFixture &f, int n)
 {
@@ -130,7 +122,7 @@ int userRun(int n, const QString &out)
     const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAll()));
     const int pageCount = pages.hasMatch() ? pages.captured(1).toInt() : -1;
     std::printf("user forms=%d pages=%d ms=%lld peak_kb=%ld kb_per_page=%.1f progress_shown=%d\n", n, pageCount,
-                static_cast<long long>(ms), peakKb(), QFileInfo(out).size() / 1024.0 / qMax(1, pageCount),
+                static_cast<long long>(ms), testenv::peakKiB(), QFileInfo(out).size() / 1024.0 / qMax(1, pageCount),
                 progressShown);
     return 0;
 }

@@ -3,29 +3,19 @@
 // its first and its last page, with the pages read from the file by then and the peak
 // memory (VmHWM). Opening reads no page: it stays as quick for 30,000 forms as for 30.
 // Run with QT_QPA_PLATFORM=offscreen.
+#include "PeakMemory.h"
 #include "PrescriptionFixture.h"
 #include "report/ReportEngine.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
-
-long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+)")).match(QString::fromLatin1(status.readAll()));
-    return m.hasMatch() ? m.captured(1).toLong() : -1;
-}
 
 double paintMs(report::ReportEngine &engine, int page)
 {
@@ -60,7 +50,7 @@ int main(int argc, char **argv)
         std::printf("forms=%d pages=%d build_and_save_s=%.2f file_mb=%.1f\n", forms, engine.preparedPageCount(),
                     t.elapsed() / 1000.0, QFileInfo(file).size() / 1048576.0);
     }
-    const long before = peakKb();
+    const long before = testenv::peakKiB();
     report::ReportEngine opened;
     QElapsedTimer t;
     t.start();
@@ -69,6 +59,6 @@ int main(int argc, char **argv)
     const double first = paintMs(opened, 0);
     const double last = paintMs(opened, opened.preparedPageCount() - 1);
     std::printf("open_ms=%.1f first_page_paint_ms=%.1f last_page_paint_ms=%.1f vmhwm_kb_before_open=%ld vmhwm_kb=%ld\n",
-                openMs, first, last, before, peakKb());
+                openMs, first, last, before, testenv::peakKiB());
     return 0;
 }

@@ -6,6 +6,13 @@
 
 namespace testenv {
 
+// The process's resident high-water mark so far, in KiB.
+inline long peakKiB()
+{
+    rusage usage{};
+    return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : -1;
+}
+
 // How far the resident memory rose above its level at the start while `work` ran, in KiB.
 // The work runs in a child process of the test, whose high-water mark starts at the memory
 // it has on creation, so what the test did before does not hide the peak. -1 when the

@@ -53,3 +53,26 @@ private:
     std::function<void(QFileDialog &)> act_;
     int tries_ = 0;
 };
+
+// Some other open dialog of the program, in which the user picks `path` (in another folder).
+inline void pickInAnotherDialog(QWidget *parent, const QString &path)
+{
+    FileDialogDriver another([&](QFileDialog &) { pickInDialog(path); });
+    QFileDialog plain(parent);
+    plain.setOption(QFileDialog::DontUseNativeDialog);
+    plain.setFileMode(QFileDialog::ExistingFile);
+    QCOMPARE(plain.exec(), int(QDialog::Accepted));
+}
+
+// The folder the file dialog that `open` raises starts in; the dialog is then cancelled.
+// Empty when no dialog came.
+template <typename Open> QString folderOfNextDialog(Open open)
+{
+    QString folder;
+    FileDialogDriver again([&](QFileDialog &dialog) {
+        folder = dialog.directory().absolutePath();
+        press(Qt::Key_Escape);
+    });
+    open();
+    return again.shown ? folder : QString();
+}

@@ -676,19 +676,9 @@ private slots:
         QVERIFY(fx.dm->SwCDS->fieldByName(QStringLiteral("SW_Logo")).asBytes().size() > 0);
 
         // Another open dialog of the program, used in another folder.
-        FileDialogDriver another([&](QFileDialog &) { pickInDialog(other); });
-        QFileDialog plain(d.get(), QString(), QString());
-        plain.setOption(QFileDialog::DontUseNativeDialog);
-        plain.setFileMode(QFileDialog::ExistingFile);
-        QCOMPARE(plain.exec(), int(QDialog::Accepted));
-
-        QString folder;
-        FileDialogDriver again([&](QFileDialog &dialog) {
-            folder = dialog.directory().absolutePath();
-            press(Qt::Key_Escape);
-        });
-        QTest::mouseClick(d->AdvGlowButton1, Qt::LeftButton);
-        QVERIFY(again.shown);
+        pickInAnotherDialog(d.get(), other);
+        const QString folder = folderOfNextDialog([&] { QTest::mouseClick(d->AdvGlowButton1, Qt::LeftButton); });
+        QVERIFY(!folder.isEmpty());
         QCOMPARE(QFileInfo(folder), QFileInfo(pictures.path()));
     }
 };

@@ -265,19 +265,9 @@ void TestXmlImport::openDialogRemembersItsFolder()
     QVERIFY(first.shown);
     QVERIFY(chooser.shown);
 
-    FileDialogDriver another([&](QFileDialog &) { pickInDialog(other); });
-    QFileDialog plain(fx.dialog.get());
-    plain.setOption(QFileDialog::DontUseNativeDialog);
-    plain.setFileMode(QFileDialog::ExistingFile);
-    QCOMPARE(plain.exec(), int(QDialog::Accepted));
-
-    QString folder;
-    FileDialogDriver again([&](QFileDialog &dialog) {
-        folder = dialog.directory().absolutePath();
-        press(Qt::Key_Escape);
-    });
-    QTest::mouseClick(fx.dialog->WgrajButton, Qt::LeftButton);
-    QVERIFY(again.shown);
+    pickInAnotherDialog(fx.dialog.get(), other);
+    const QString folder = folderOfNextDialog([&] { QTest::mouseClick(fx.dialog->WgrajButton, Qt::LeftButton); });
+    QVERIFY(!folder.isEmpty());
     QCOMPARE(QFileInfo(folder), QFileInfo(fx.dir.path()));
     QVERIFY(fx.messages.isEmpty());
 }
