@@ -4,7 +4,7 @@
 #include "data/SettingNames.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainFormUnit.h"
-#include "ui/PoolDialogSupport.h"
+#include "ui/KeyboardButton.h"
 #include "widgets/GlowButton.h"
 #include "widgets/ImageList.h"
 

@@ -1,5 +1,6 @@
 #include "ui/PoolDialogSupport.h"
 
+#include "ui/KeyboardButton.h"
 #include "ui/MainFormUnit.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/GlowButton.h"
@@ -8,33 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
-#include <QKeyEvent>
-
-namespace {
-
-// Enter on a focused button presses it, as Space does.
-class EnterPressesButton : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            return false;
-        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
-        auto *button = static_cast<QAbstractButton *>(watched);
-        if (button->isEnabled() && !key->isAutoRepeat())
-            button->click();
-        return true;
-    }
-};
-
-} // namespace
 
 const widgets::ImageList &poolImages()
 {
@@ -59,13 +33,6 @@ widgets::GlowButton *poolDialogButton(const QString &caption, int image, const Q
     b->setFixedSize(size);
     makeKeyboardButton(b);
     return b;
-}
-
-void makeKeyboardButton(widgets::GlowButton *button)
-{
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->installEventFilter(new EnterPressesButton(button));
-    button->setStyleSheet(QStringLiteral("widgets--GlowButton:focus { border: 1px solid #2f6db5; }"));
 }
 
 QString chooseOpenFile(QWidget *owner, const QString &title, const QString &filter, const QString &defaultExt)

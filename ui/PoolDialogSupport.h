@@ -18,10 +18,6 @@ const widgets::ImageList &poolImages();
 // made a keyboard button (below).
 widgets::GlowButton *poolDialogButton(const QString &caption, int image, const QSize &size);
 
-// A dialog's glow button for the keyboard: Tab reaches it, Space or Enter presses it, and
-// a frame shows that it has the focus.
-void makeKeyboardButton(widgets::GlowButton *button);
-
 // An open-file dialog over owner; the chosen file's full name, or an empty text when the
 // user cancels. The filter reads "shown text|pattern|shown text|pattern...". The dialog opens
 // in the folder last picked in a dialog of the same title while the program runs.

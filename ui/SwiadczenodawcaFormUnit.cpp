@@ -9,7 +9,7 @@
 #include "rtf/Rtf.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
-#include "ui/PoolDialogSupport.h"
+#include "ui/KeyboardButton.h"
 #include "widgets/GlowButton.h"
 #include "widgets/PictureFileDialog.h"
 #include "widgets/TextSelectors.h"
