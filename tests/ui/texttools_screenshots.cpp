@@ -65,6 +65,12 @@ int main(int argc, char *argv[])
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
         shots::save(&d, out + QStringLiteral("/provider-editor-bold-selected.png"));
 
+        // The logo's "Wskaż plik" reached with Tab from the short name.
+        d.SwiadczeniodawcaEdit->setFocus();
+        for (int i = 0; i < 40 && QApplication::focusWidget() != d.AdvGlowButton1; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        shots::save(&d, out + QStringLiteral("/provider-editor-logo-button-focus.png"));
+
         // The font list, opened from the keyboard.
         QTest::mouseClick(d.AdvOfficeFontSelector->lineEdit(), Qt::LeftButton);
         QTest::qWait(100);
