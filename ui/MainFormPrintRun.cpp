@@ -14,6 +14,7 @@
 #include "report/widgets/ReportDesigner.h"
 #include "report/widgets/ReportPreview.h"
 #include "sql/Query.h"
+#include "sql/Transaction.h"
 #include "ui/ErrorReport.h"
 #include "ui/MainFormUnit.h"
 #include "ui/MessageBox.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,29 @@ bool isBlank(const QString &text)
 QStringView numberKey(const QString &number)
 {
     return QStringView(number).mid(2, 18);
+}
+
+// The sort key of one row of the run, by the row's identifier.
+struct SortKey {
+    QVariant id;
+    int key;
+};
+
+// Writes the keys in one transaction: a run that fails or is cut off on the way (an error,
+// the program killed) leaves every key as it was, never a run half in the old order.
+void writeSortKeys(sql::Database &db, const std::vector<SortKey> &keys)
+{
+    sql::Transaction transaction(db);
+    sql::Query update(&db);
+    update.sql() << QStringLiteral("update m_recepty set REC_Sort=:Sort where REC_Id=:Id");
+    sql::Param &sort = update.paramByName(QStringLiteral("Sort"));
+    sql::Param &id = update.paramByName(QStringLiteral("Id"));
+    for (const SortKey &k : keys) {
+        sort.setAsInteger(k.key);
+        id.setValue(k.id);
+        update.execSQL();
+    }
+    transaction.commit();
 }
 
 } // namespace
@@ -160,33 +185,35 @@ void TMainForm::PreparePrintRun()
             ++PadSize;
 
         dataset::Field &numberField = rec.fieldByName(QStringLiteral("REC_Numer"));
-        dataset::Field &sortField = rec.fieldByName(QStringLiteral("REC_Sort"));
-        MaxRecepta = numberField.asString();
-        MinRecepta = MaxRecepta;
+        const dataset::Field &idField = rec.fieldByName(QStringLiteral("REC_Id"));
+        QString min = numberField.asString();
+        QString max = min;
+        std::vector<SortKey> keys;
+        keys.reserve(size_t(n));
         int c = 0;
         while (!rec.eof()) {
             const QString number = numberField.asString();
-            if (numberKey(MinRecepta).compare(numberKey(number)) > 0)
-                MinRecepta = number;
-            if (numberKey(MaxRecepta).compare(numberKey(number)) < 0)
-                MaxRecepta = number;
+            if (numberKey(min).compare(numberKey(number)) > 0)
+                min = number;
+            if (numberKey(max).compare(numberKey(number)) < 0)
+                max = number;
             if (DM->ReadBoolSetting(settings::SkladajWBloczki, true))
                 ++c;
             else
                 c = 1;
-            rec.edit();
-            sortField.setAsInteger(c);
-            rec.post();
+            keys.push_back({idField.value(), c});
             rec.next();
             if (c == PadSize)
                 c = 0;
         }
+        // The list is reread in print order next, so its copy of the keys is not updated.
+        writeSortKeys(*DM->nxDatabase, keys);
+        MinRecepta = min;
+        MaxRecepta = max;
         restore();
     } catch (...) {
         if (!restored) {
             try {
-                if (rec.isEditing())
-                    rec.cancel();
                 restore();
             } catch (...) {
                 // The first error is the one to report.

@@ -10,6 +10,7 @@
 #include "report/widgets/DesignerView.h"
 #include "report/widgets/ReportDesigner.h"
 #include "report/widgets/ReportPreview.h"
+#include "sql/Connection.h"
 #include "ui/Application.h"
 #include "ui/ErrorReport.h"
 #include "widgets/FileNameEdit.h"
@@ -27,6 +28,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 
@@ -46,6 +50,37 @@ QByteArray smallTemplate(const QString &ilosc, bool first = false)
                           "</band></page></report>")
         .arg(vars)
         .toUtf8();
+}
+
+// The environment variable that makes this program the child of killedDuringPreparation:
+// it prepares a run of provider 5 in the given program folder and is killed in the middle.
+const char *const PrepareAndDie = "MORVELA_TEST_PREPARE_AND_DIE";
+
+int prepareAndDie(const QString &folder)
+{
+    MainFormFixture f;
+    f.create();
+    f.dm->SetAppDirForTesting(folder);
+    f.form->show();
+    if (!QTest::qWaitFor([&f] { return f.form->startupDone(); }, 30000)
+        || !DM->SwCDS->locate(QStringLiteral("SW_Id"), 5))
+        return 2;
+    f.form->SzablonEdit->setText(folder + QStringLiteral("/t.fr3"));
+    f.form->frxReport->loadFromFile(f.form->SzablonEdit->text());
+    // Killed as the fifth key reaches the database: no unwinding, no clean-up.
+    sqlite3_update_hook(
+        DM->nxDatabase->connection().handle(),
+        [](void *, int op, const char *, const char *table, sqlite3_int64) {
+            static int keys = 0;
+            if (op == SQLITE_UPDATE && qstricmp(table, "m_recepty") == 0 && ++keys == 5) {
+                std::fputs("killed\n", stdout);
+                std::fflush(stdout);
+                std::raise(SIGKILL);
+            }
+        },
+        nullptr);
+    f.form->PreparePrintRun();
+    return 3;
 }
 
 } // namespace
@@ -255,6 +290,51 @@ private slots:
         QCOMPARE(DM->QRec->sql().at(16), QStringLiteral("  REC_Sort, Numer"));
         QVERIFY(!DM->RecCDS->controlsDisabled());
         QCOMPARE(DM->RecCDS->recordCount(), 4);
+    }
+
+    // A key that cannot be written fails the run with every key as it was: no run is left
+    // half in the old order.
+    void unwritableRowLeavesEveryKey()
+    {
+        provider(numbers(6), QList<int>(6, 7));
+        // The program's SQL has no triggers: made on the file itself.
+        QCOMPARE(sqlite3_exec(DM->nxDatabase->connection().handle(),
+                              "create trigger blokada before update on m_recepty when new.REC_Id=104 "
+                              "begin select raise(abort, 'wiersz zablokowany'); end",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        f->form->SzablonEdit->setText(writeTemplate(smallTemplate(QStringLiteral("3"))));
+        ui::runGuarded([this] { exportTo(QString()); });
+        QCOMPARE(f->messages.size(), 1);
+        QVERIFY2(f->messages[0].text.contains(QStringLiteral("wiersz zablokowany")), qPrintable(f->messages[0].text));
+        QCOMPARE(exportAsked, 0);
+        QCOMPARE(keys(), QList<int>(6, 7));
+        QVERIFY(f->form->minRecepta().isEmpty());
+        QCOMPARE(DM->QRec->sql().at(16), QStringLiteral("  REC_Sort, Numer"));
+        QVERIFY(!DM->RecCDS->controlsDisabled());
+        QCOMPARE(DM->RecCDS->recordCount(), 6);
+    }
+
+    // A program killed while it writes the keys leaves the old keys, nothing marked, and a
+    // database the next run writes as usual.
+    void killedDuringPreparation()
+    {
+        provider(numbers(12), QList<int>(12, 7));
+        f->form->SzablonEdit->setText(writeTemplate(smallTemplate(QStringLiteral("3"))));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(PrepareAndDie), f->folder());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(QString::fromLatin1(child.readAllStandardOutput()).trimmed(), QStringLiteral("killed"));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(keys(), QList<int>(12, 7));
+        QCOMPARE(closedCount(), 0);
+        exportTo(QString());
+        QCOMPARE(keys(), (QList<int>{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}));
+        QCOMPARE(closedCount(), 0);
     }
 
     void unreadableTemplateFailsBeforeTheList()
@@ -509,6 +589,8 @@ private slots:
 int main(int argc, char *argv[])
 {
     ui::Application app(argc, argv); // Polish texts, as the program has them
+    if (qEnvironmentVariableIsSet(PrepareAndDie))
+        return prepareAndDie(qEnvironmentVariable(PrepareAndDie));
     PrintRunTest test;
     return QTest::qExec(&test, argc, argv);
 }

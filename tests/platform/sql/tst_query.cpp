@@ -4,6 +4,7 @@
 #include "sql/Engine.h"
 #include "sql/Query.h"
 #include "sql/Session.h"
+#include "sql/Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,7 @@ private slots:
     void execRunsEveryStatementAndStopsAtFailure();
     void errorsCarrySqliteMessage();
     void anotherProgramCannotTakeTheLogAway();
+    void transactionShowsAllOrNothing();
 };
 
 void QueryTest::setupErrorsRaise()
@@ -377,6 +379,50 @@ void QueryTest::anotherProgramCannotTakeTheLogAway()
     QVERIFY(QFile::exists(file + QStringLiteral("-wal")));
     env.exec({"insert into t values (2)"});
     QCOMPARE(outside(QStringLiteral("select count(*) from t;")), QStringLiteral("2"));
+}
+
+// Another engine on the same file sees a transaction's rows only once the outermost one
+// commits; one left without commit takes back everything inside it, nested commits too.
+void QueryTest::transactionShowsAllOrNothing()
+{
+    Env env;
+    env.exec({"create table t (a integer)"});
+    sql::Engine engine2("Test.nx1");
+    sql::Session s(&engine2);
+    s.setActive(true);
+    s.addAlias("X", env.dir.path());
+    sql::Database other(&s);
+    other.setAliasName("X");
+    other.open();
+    {
+        sql::Transaction outer(env.db);
+        env.exec({"insert into t values (1)"});
+        {
+            sql::Transaction inner(env.db);
+            env.exec({"insert into t values (2)"});
+            inner.commit();
+        }
+        {
+            sql::Transaction dropped(env.db);
+            env.exec({"insert into t values (3)"});
+        }
+        QCOMPARE(env.column("select a from t order by a"), (QVariantList{1, 2}));
+        QCOMPARE(env.column("select a from t", &other), QVariantList());
+        outer.commit();
+    }
+    QCOMPARE(env.column("select a from t order by a", &other), (QVariantList{1, 2}));
+    {
+        sql::Transaction failed(env.db);
+        env.exec({"insert into t values (4)"});
+        {
+            sql::Transaction inner(env.db);
+            env.exec({"insert into t values (5)"});
+            inner.commit();
+        }
+        QVERIFY_THROWS_EXCEPTION(sql::DatabaseError, env.exec({"insert into nowhere values (6)"}));
+    }
+    QCOMPARE(env.column("select a from t order by a"), (QVariantList{1, 2}));
+    QCOMPARE(env.column("select a from t order by a", &other), (QVariantList{1, 2}));
 }
 
 QTEST_GUILESS_MAIN(QueryTest)
