@@ -35,33 +35,24 @@ double median(std::vector<double> v)
 }
 
 // The keys the run gives with stacking on and three forms a sheet, by number order.
-std::vector<int> expectedKeys(int n)
+std::vector<qint64> expectedKeys(int n)
 {
     const int pad = (n + 2) / 3;
-    std::vector<int> keys;
+    std::vector<qint64> keys;
     for (int i = 0; i < n; ++i)
         keys.push_back(i % pad + 1);
     return keys;
 }
 
-std::vector<qint64> idsInNumberOrder()
+// A column of the provider's numbers, in number order.
+std::vector<qint64> inNumberOrder(const QString &column)
 {
-    std::vector<qint64> ids;
+    std::vector<qint64> out;
     sql::Query q(DM->nxDatabase);
-    q.sql() << QStringLiteral("select REC_Id from m_recepty where REC_SW_Id=1 order by REC_Numer");
+    q.sql() << QStringLiteral("select %1 from m_recepty where REC_SW_Id=1 order by REC_Numer").arg(column);
     for (q.open(); !q.eof(); q.next())
-        ids.push_back(q.field(0).asLargeInt());
-    return ids;
-}
-
-std::vector<int> keysInNumberOrder()
-{
-    std::vector<int> keys;
-    sql::Query q(DM->nxDatabase);
-    q.sql() << QStringLiteral("select REC_Sort from m_recepty where REC_SW_Id=1 order by REC_Numer");
-    for (q.open(); !q.eof(); q.next())
-        keys.push_back(q.field(0).asInteger());
-    return keys;
+        out.push_back(q.field(0).asLargeInt());
+    return out;
 }
 
 void check(int rc, sqlite3 *db)
@@ -73,7 +64,7 @@ void check(int rc, sqlite3 *db)
 }
 
 // Bare SQLite: the same keys, one transaction, one prepared statement.
-double anchorMs(const std::vector<qint64> &ids, const std::vector<int> &keys)
+double anchorMs(const std::vector<qint64> &ids, const std::vector<qint64> &keys)
 {
     sqlite3 *db = DM->nxDatabase->connection().handle();
     sqlite3_stmt *s = nullptr;
@@ -82,7 +73,7 @@ double anchorMs(const std::vector<qint64> &ids, const std::vector<int> &keys)
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     check(sqlite3_prepare_v2(db, "update m_recepty set REC_Sort=?1 where REC_Id=?2", -1, &s, nullptr), db);
     for (size_t i = 0; i < ids.size(); ++i) {
-        sqlite3_bind_int(s, 1, keys[i]);
+        sqlite3_bind_int64(s, 1, keys[i]);
         sqlite3_bind_int64(s, 2, ids[i]);
         check(sqlite3_step(s), db);
         sqlite3_reset(s);
@@ -117,8 +108,8 @@ int main(int argc, char **argv)
     DM->SwCDS->close();
     DM->SwCDS->open();
     f.form->SzablonEdit->setText(QStringLiteral(MORVELA_SOURCE_DIR "/templates/recepta02.fr3"));
-    const std::vector<qint64> ids = idsInNumberOrder();
-    const std::vector<int> keys = expectedKeys(n);
+    const std::vector<qint64> ids = inNumberOrder(QStringLiteral("REC_Id"));
+    const std::vector<qint64> keys = expectedKeys(n);
 
     std::vector<double> anchor, prepare, firstPage;
     bool sameKeys = true;
@@ -133,7 +124,7 @@ int main(int argc, char **argv)
         t.start();
         f.form->PreparePrintRun();
         prepare.push_back(t.nsecsElapsed() / 1e6);
-        sameKeys = sameKeys && keysInNumberOrder() == keys;
+        sameKeys = sameKeys && inNumberOrder(QStringLiteral("REC_Sort")) == keys;
         resetKeys();
 
         // "Wydruk" to the first page painted in the preview.
@@ -148,7 +139,7 @@ int main(int argc, char **argv)
         t.restart();
         f.form->ShowButtonClick();
         firstPage.push_back(pageMs);
-        sameKeys = sameKeys && keysInNumberOrder() == keys;
+        sameKeys = sameKeys && inNumberOrder(QStringLiteral("REC_Sort")) == keys;
     }
 
     const double a = median(anchor), p = median(prepare), fp = median(firstPage);

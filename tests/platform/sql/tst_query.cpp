@@ -55,6 +55,21 @@ struct Env {
     }
 };
 
+// A second engine on the same folder: a connection of its own, as another program has.
+struct OtherEngine {
+    sql::Engine engine{QStringLiteral("Test.nx1")};
+    sql::Session session{&engine};
+    sql::Database db{&session};
+
+    explicit OtherEngine(const QString &folder)
+    {
+        session.setActive(true);
+        session.addAlias("X", folder);
+        db.setAliasName("X");
+        db.open();
+    }
+};
+
 } // namespace
 
 class QueryTest : public QObject {
@@ -129,15 +144,9 @@ void QueryTest::separateEnginesSeeCommittedWrites()
 {
     Env env;
     env.exec({"create table t (a integer)"});
-    sql::Engine engine2("Test.nx1");
-    sql::Session s(&engine2);
-    s.setActive(true);
-    s.addAlias("X", env.dir.path());
-    sql::Database db2(&s);
-    db2.setAliasName("X");
-    db2.open();
+    OtherEngine other(env.dir.path());
     env.exec({"insert into t values (5)"});
-    QCOMPARE(env.column("select a from t", &db2), QVariantList{5});
+    QCOMPARE(env.column("select a from t", &other.db), QVariantList{5});
 }
 
 void QueryTest::parametersBindValuesNotSql()
@@ -387,13 +396,8 @@ void QueryTest::transactionShowsAllOrNothing()
 {
     Env env;
     env.exec({"create table t (a integer)"});
-    sql::Engine engine2("Test.nx1");
-    sql::Session s(&engine2);
-    s.setActive(true);
-    s.addAlias("X", env.dir.path());
-    sql::Database other(&s);
-    other.setAliasName("X");
-    other.open();
+    OtherEngine engine2(env.dir.path());
+    sql::Database &other = engine2.db;
     {
         sql::Transaction outer(env.db);
         env.exec({"insert into t values (1)"});
