@@ -47,6 +47,8 @@ public:
     bool evaluateBool(EvalContext &context, bool emptyValue = true) const;
     // True when the expression is just Dataset."Field" (pictures then read raw bytes).
     bool isField(QString *dataset, QString *field) const;
+    // The parsed tree (ExpressionTree.h); null for an empty expression.
+    const ExprNode *tree() const { return root_.get(); }
 
 private:
     QString text_;
@@ -70,6 +72,15 @@ public:
     QVariant value(EvalContext &context) const;
     // The single expression of a text that is nothing else, or null.
     const Expression *soleExpression() const;
+    // Every [expression] part, in the order of the text.
+    std::vector<const Expression *> expressions() const
+    {
+        std::vector<const Expression *> out;
+        for (const Part &p : parts_)
+            if (p.expression)
+                out.push_back(p.expression.get());
+        return out;
+    }
 
 private:
     struct Part {

@@ -54,7 +54,15 @@ public:
     int variableIndex(const QString &name) const { return template_->variableIndex(name); }
     QVariant variableValue(const QString &name);
 
-    void addDataset(ReportDataset *dataset);     // not owned
+    // Adds a dataset the template reads by its user name (not owned; adding it twice does
+    // nothing). Contract: while pages are built, from prepare() until the run is complete,
+    // a dataset that is not the master dataset of a band stands still: its current row
+    // and that row's values do not change. Values read from it are taken as the same on
+    // every page (RunConstants): a visibility that reads them is worked out once per run,
+    // and an object that reads nothing else is drawn once and shared by every page of an
+    // export, so a dataset that moved during a run would leave its old values on later pages.
+    // Master datasets are walked by the run itself and may hold anything.
+    void addDataset(ReportDataset *dataset);
     void removeDataset(ReportDataset *dataset);
     ReportDataset *dataset(const QString &userName) const;
     void setGetValueHandler(GetValueHandler handler) { getValue_ = std::move(handler); }

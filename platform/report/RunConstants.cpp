@@ -1,73 +1,8 @@
 #include "report/RunConstants.h"
 
+#include "report/ExpressionTree.h"
+
 namespace report {
-
-namespace {
-
-bool nameStart(QChar c)
-{
-    return c.isLetter() || c == QLatin1Char('_');
-}
-bool nameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
-// The bare names an expression text mentions, as its tokenizer reads them: quoted texts
-// and quoted field names are skipped, a doubled quote stays inside.
-QStringList namesIn(const QString &s)
-{
-    QStringList names;
-    qsizetype i = 0;
-    while (i < s.size()) {
-        const QChar c = s[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            qsizetype j = i + 1;
-            while (j < s.size()) {
-                if (s[j] == c) {
-                    if (j + 1 < s.size() && s[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = j + 1;
-        } else if (c.isDigit()) {
-            while (i < s.size() && (s[i].isDigit() || s[i] == QLatin1Char('.')))
-                ++i;
-        } else if (nameStart(c)) {
-            qsizetype j = i;
-            while (j < s.size() && nameChar(s[j]))
-                ++j;
-            names.push_back(s.mid(i, j - i));
-            i = j;
-        } else {
-            ++i;
-        }
-    }
-    return names;
-}
-
-// The [expression] parts of a text, split as the text template splits them.
-QStringList partsOf(const QString &text)
-{
-    QStringList parts;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] != QLatin1Char('[')) {
-            ++i;
-            continue;
-        }
-        const qsizetype j = closingBracket(text, i);
-        parts.push_back(text.mid(i + 1, j - i - 1));
-        i = j + 1;
-    }
-    return parts;
-}
-
-} // namespace
 
 RunConstants::RunConstants(const Template &report) : report_(report)
 {
@@ -83,8 +18,8 @@ RunConstants::RunConstants(const Template &report) : report_(report)
 
 bool RunConstants::textTemplate(const TextTemplate &t) const
 {
-    for (const QString &part : partsOf(t.source()))
-        if (!text(part, 0))
+    for (const Expression *e : t.expressions())
+        if (!expression(*e))
             return false;
     return true;
 }
@@ -102,20 +37,40 @@ bool RunConstants::contentOf(const ReportObject &o) const
     return false;
 }
 
-bool RunConstants::text(const QString &expression, int depth) const
+bool RunConstants::node(const ExprNode &n, int depth) const
 {
-    if (depth > 32)
-        return false; // a variable that refers to itself: the run reports it
-    for (const QString &name : namesIn(expression)) {
-        if (name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0 || walked_.contains(name.toLower()))
+    switch (n.kind) {
+    case ExprNode::Literal: return true;
+    case ExprNode::Field: return !walked_.contains(n.name.toLower());
+    case ExprNode::Variable: return variable(n.name, depth);
+    case ExprNode::Call:
+        if (n.name == QLatin1String("Date"))
             return false;
-        // A template variable with a value is as fixed as its value; any other name is a
-        // value the program supplies, or a function, keyword or field name.
-        if (const VariableEntry *v = report_.findVariable(name))
-            if (!v->isCategory && !v->value.trimmed().isEmpty() && !text(v->value, depth + 1))
-                return false;
+        break;
+    case ExprNode::Unary:
+    case ExprNode::Binary: break;
     }
+    for (const auto &arg : n.args)
+        if (!node(*arg, depth))
+            return false;
     return true;
+}
+
+// A template variable with a value is as fixed as its value, as the engine evaluates it;
+// any other name is a value the program supplies.
+bool RunConstants::variable(const QString &name, int depth) const
+{
+    const VariableEntry *v = report_.findVariable(name);
+    if (!v || !v->expression || !v->expression->tree())
+        return true;
+    if (const auto it = variables_.constFind(v); it != variables_.constEnd())
+        return it.value();
+    if (depth > 32)
+        return false;            // a variable that refers to itself: the run reports it
+    variables_.insert(v, false); // met again while deciding: it refers to itself
+    const bool fixed = node(*v->expression->tree(), depth + 1);
+    variables_.insert(v, fixed);
+    return fixed;
 }
 
 } // namespace report

@@ -2,6 +2,8 @@
 // [expression] parts of texts, and the errors that name the place.
 #include "report/Expression.h"
 #include "report/ReportErrors.h"
+#include "report/RunConstants.h"
+#include "report/TemplateIO.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -160,6 +162,44 @@ private slots:
         FakeContext ctx;
         QCOMPARE(TextTemplate::parse("[b]").value(ctx).typeId(), int(QMetaType::Bool));
         QCOMPARE(TextTemplate::parse(" [b]").value(ctx).typeId(), int(QMetaType::QString));
+    }
+
+    // What stays the same for a run, read from the parsed expressions: the walked dataset
+    // "Recepty" and Date change, anything else stands still, also through variables.
+    void runConstants_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fixed");
+        QTest::newRow("walked field") << "Nr [Recepty.\"REC_Numer\"]" << false;
+        QTest::newRow("field of another dataset") << "[Świadczeniodawcy.\"SW_NFZ\"]" << true;
+        QTest::newRow("names inside literals") << "['Recepty' + 'Date' + 'it''s Recepty']" << true;
+        QTest::newRow("brackets inside a literal")
+            << "[IIF(Copy('[Recepty]', 1, 1) = '[', 'a', 'b')] z [REGON]" << true;
+        QTest::newRow("walked field deep in a call") << "[Length(Trim(UpperCase(Recepty.\"REC_Numer\")))]" << false;
+        QTest::newRow("walked field in a later part") << "[REGON] [Recepty.\"REC_Numer\"]" << false;
+        QTest::newRow("clock") << "[FormatDateTime('yyyy', Date)]" << false;
+        QTest::newRow("a field named like the clock") << "[Świadczeniodawcy.Date]" << true;
+        QTest::newRow("variable of fixed values") << "[Naglowek]" << true;
+        QTest::newRow("variable reading the row") << "[Numer]" << false;
+        QTest::newRow("variable through a variable") << "[PelnyNumer]" << false;
+        QTest::newRow("variable referring to itself") << "[Petla]" << false;
+        QTest::newRow("program's value") << "[IloscRecept] [MinRecepta]" << true;
+    }
+    void runConstants()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, fixed);
+        const auto report = readTemplate(
+            "<report version=\"1\"><variables><category name=\"Recepta\">"
+            "<variable name=\"Naglowek\" value=\"'Recepta ' + Świadczeniodawcy.&quot;SW_NFZ&quot; + REGON\"/>"
+            "<variable name=\"Numer\" value=\"Copy(Recepty.&quot;REC_Numer&quot;, 1, 20)\"/>"
+            "<variable name=\"PelnyNumer\" value=\"'Nr ' + Numer\"/>"
+            "<variable name=\"Petla\" value=\"Petla + 1\"/>"
+            "</category></variables><datasets><dataset name=\"Recepty\"/></datasets>"
+            "<page name=\"P\" paper=\"A4\"><band type=\"masterData\" name=\"D\" dataset=\"Recepty\" "
+            "height=\"10\"/></page></report>");
+        const RunConstants constants(*report);
+        QCOMPARE(constants.textTemplate(TextTemplate::parse(text)), fixed);
     }
 
     void iifEvaluatesOnlyTheChosenBranch()
