@@ -324,6 +324,11 @@ private slots:
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(PrepareAndDie), f->folder());
+        // The child's own temporary folders cannot be removed by a killed child: they go
+        // into this test's folder.
+        const QString childTemp = f->folder() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(childTemp));
+        env.insert(QStringLiteral("TMPDIR"), childTemp);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
