@@ -101,10 +101,11 @@ int main(int argc, char **argv)
     f.start();
     f.exec(QStringLiteral("insert into m_swiadczeniodawca (SW_Id, SW_NazwaSkrocona, SW_Active, SW_REGON, SW_PrWyk) "
                           "values (1, 'Przychodnia', true, '012345675', '1234567')"));
+    // Identifiers in the reverse of number order, as numbers added pool by pool may have them.
     f.exec(QStringLiteral("insert into m_recepty (REC_Id, REC_SW_Id, REC_Numer, REC_Closed) "
-                          "with recursive c(x) as (select 1 union all select x + 1 from c where x < %1) "
-                          "select x, 1, printf('0107%016d86', %1 + 1 - x), false from c")
-               .arg(n));
+                          "with recursive c(x) as (select 1 union all select x + 1 from c where x < @count) "
+                          "select x, 1, printf('0107%016d86', @count + 1 - x), false from c")
+               .replace(QLatin1String("@count"), QString::number(n)));
     DM->SwCDS->close();
     DM->SwCDS->open();
     f.form->SzablonEdit->setText(QStringLiteral(MORVELA_SOURCE_DIR "/templates/recepta02.fr3"));
