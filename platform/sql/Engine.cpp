@@ -1,6 +1,9 @@
 #include "sql/Engine.h"
 
 #include "sql/Connection.h"
+#include "sql/DatabaseError.h"
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +24,11 @@ std::shared_ptr<Connection> Engine::connect(const QString &folder)
     if (auto existing = connections_.value(key).lock())
         return existing;
     auto connection = std::make_shared<Connection>(key + u'/' + fileName_);
+    // A file that another program holds is reported now: every statement would only wait
+    // for it again. Other causes are reported by the first statement, as the engine's
+    // tables do.
+    if (const DatabaseError *failure = connection->openFailure(); failure && failure->code() == SQLITE_BUSY)
+        throw *failure;
     connections_.insert(key, connection);
     return connection;
 }
