@@ -78,7 +78,10 @@ int lockingFcntl(int fd, int command, ...)
         return -1;
     auto *lock = static_cast<struct flock *>(argument);
     lock->l_pid = 0;
-    return ::fcntl(holder, ofdCommand, lock);
+    const int rc = ::fcntl(holder, ofdCommand, lock);
+    if (rc != 0 && errno == EINVAL) // a file system that refuses them: SQLite's own locks
+        return ::fcntl(fd, command, lock);
+    return rc;
 }
 
 // SQLite's close: the last of a file's descriptors that locked takes the holder with it,
@@ -133,7 +136,10 @@ FileLockKind install()
         return FileLockKind::Standard;
     if (vfs->xSetSystemCall(vfs, "close", reinterpret_cast<sqlite3_syscall_ptr>(&lockingClose)) != SQLITE_OK)
         return FileLockKind::Standard;
-    if (vfs->xSetSystemCall(vfs, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&lockingFcntl)) != SQLITE_OK) {
+    const auto fcntlPtr = reinterpret_cast<sqlite3_syscall_ptr>(&lockingFcntl);
+    if (vfs->xSetSystemCall(vfs, "fcntl", fcntlPtr) != SQLITE_OK || vfs->xGetSystemCall(vfs, "fcntl") != fcntlPtr
+        || vfs->xGetSystemCall(vfs, "close") != reinterpret_cast<sqlite3_syscall_ptr>(&lockingClose)) {
+        vfs->xSetSystemCall(vfs, "fcntl", nullptr);
         vfs->xSetSystemCall(vfs, "close", nullptr);
         return FileLockKind::Standard;
     }
