@@ -1,6 +1,7 @@
 // The start on a database that cannot be used: held by another program, or in a program
 // folder that takes no files. The user reads what is wrong and what to do, in Polish, with
 // the engine's text after it, and the window is not frozen meanwhile.
+#include "HeldDatabase.h"
 #include "MainFormFixture.h"
 
 #include "dataset/CachedDataSet.h"
@@ -8,25 +9,7 @@
 #include "ui/ErrorReport.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
-
-#include <sqlite3.h>
-
-namespace {
-
-// Whether a connection of this process finds the file held by someone else.
-bool heldElsewhere(const QString &file)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const int rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
-    return rc == SQLITE_BUSY;
-}
-
-} // namespace
 
 class TestDatabaseStart : public QObject {
     Q_OBJECT
@@ -34,22 +17,16 @@ private slots:
     // An SQLite shell (standing in for a backup tool) holds the database exclusively.
     void databaseHeldByAnotherProgram()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        if (!testenv::HeldDatabase::available())
             QSKIP("the sqlite3 command is not installed");
         MainFormFixture fx;
         const QString file = fx.folder() + QStringLiteral("/Morvela.nx1");
-        QProcess holder;
-        holder.start(QStringLiteral("sqlite3"), {file});
-        QVERIFY(holder.waitForStarted());
-        holder.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\ncreate table held (a);\n");
-        QVERIFY(QTest::qWaitFor([&] { return heldElsewhere(file); }, 10000));
+        testenv::HeldDatabase holder;
+        QVERIFY(holder.hold(file));
 
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        ticker.start(10);
+        testenv::LoopTicks ticks;
         fx.start();
-        ticker.stop();
+        const int turns = ticks.count();
         QVERIFY(fx.form->startupDone());
         QCOMPARE(fx.messages.size(), 1);
         const ShownMessage shown = fx.messages.at(0);
@@ -60,11 +37,9 @@ private slots:
                  qPrintable(shown.text));
         QVERIFY2(shown.text.endsWith(QStringLiteral("uruchom program ponownie.\n\nSzczegóły: database is locked")),
                  qPrintable(shown.text));
-        QVERIFY(ticks > 0); // the event loop kept turning while the opening waited
+        QVERIFY(turns > 0); // the event loop kept turning while the opening waited
         QVERIFY(fx.form->isVisible());
         QVERIFY(!fx.dm->SwCDS->active());
-        holder.kill();
-        holder.waitForFinished();
     }
 
     // The program folder takes no files (a read-only folder, whatever the user's rights):

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <memory>
 
+#include "HeldDatabase.h"
+
 #include <sqlite3.h>
 
 namespace {
@@ -83,16 +85,6 @@ struct RawConnection {
     }
 };
 
-// Whether a connection of this process finds the file held by someone else.
-bool heldElsewhere(const QString &file)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const int rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
-    return rc == SQLITE_BUSY;
-}
-
 } // namespace
 
 class LocksTest : public QObject {
@@ -103,7 +95,7 @@ private slots:
 #ifdef MORVELA_REFUSE_OFD_LOCKS
         sql::refuseOpenFileLocksForTesting();
 #endif
-        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        if (!testenv::HeldDatabase::available())
             QSKIP("the sqlite3 command is not installed");
     }
 
@@ -166,16 +158,10 @@ private slots:
             Opened first(dir.path());
             first.exec(QStringLiteral("create table t (a integer)"));
         }
-        QProcess holder;
-        holder.start(QStringLiteral("sqlite3"), {file});
-        QVERIFY(holder.waitForStarted());
-        holder.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nselect count(*) from t;\n");
-        QVERIFY(QTest::qWaitFor([&] { return heldElsewhere(file); }, 10000));
+        testenv::HeldDatabase holder;
+        QVERIFY(holder.hold(file));
 
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        ticker.start(10);
+        testenv::LoopTicks ticks;
         QString message;
         int code = 0;
         try {
@@ -185,17 +171,16 @@ private slots:
             message = e.message();
             code = e.code();
         }
-        ticker.stop();
+        const int turns = ticks.count();
         QCOMPARE(code, SQLITE_BUSY);
         QVERIFY2(message.startsWith(QStringLiteral("Plik bazy danych \u201e%1\u201d jest używany przez inny program")
                                         .arg(QDir(dir.path()).canonicalPath() + QStringLiteral("/Test.nx1"))),
                  qPrintable(message));
         QVERIFY2(message.endsWith(QStringLiteral("uruchom program ponownie.\n\nSzczegóły: database is locked")),
                  qPrintable(message));
-        QVERIFY(ticks > 0);
+        QVERIFY(turns > 0);
 
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished());
+        holder.release();
         Opened after(dir.path());
         QCOMPARE(after.value(QStringLiteral("select count(*) from t")).toInt(), 0);
     }
