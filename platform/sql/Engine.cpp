@@ -2,6 +2,8 @@
 
 #include "sql/Connection.h"
 #include "sql/DatabaseError.h"
+#include "sql/FileKinds.h"
+#include "sql/FileLocks.h"
 
 #include <sqlite3.h>
 
@@ -23,6 +25,9 @@ std::shared_ptr<Connection> Engine::connect(const QString &folder)
     const QString key = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
     if (auto existing = connections_.value(key).lock())
         return existing;
+    // With SQLite's standard locks, a file dialog's read of the database would drop them.
+    if (installFileLocks() == FileLockKind::Standard)
+        describeDatabaseFiles(fileName_);
     auto connection = std::make_shared<Connection>(key + u'/' + fileName_);
     // A file that another program holds is reported now: every statement would only wait
     // for it again. Other causes are reported by the first statement, as the engine's

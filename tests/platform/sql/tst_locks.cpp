@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -145,6 +146,25 @@ private slots:
                  QStringLiteral("6"));
         b.close();
         QCOMPARE(outside(file, QStringLiteral("pragma journal_mode;")), journal);
+    }
+
+    // A file dialog showing the program folder asks each file's kind, which reads files it
+    // cannot tell by name. That must not cost the connection its locks: another program
+    // would then think nobody uses the database and remove the log still being written to.
+    void fileDialogsReadingTheFolderKeepTheLocks()
+    {
+        QTemporaryDir dir;
+        Opened program(dir.path());
+        program.exec(QStringLiteral("create table t (a integer)"));
+        program.exec(QStringLiteral("insert into t values (1)"));
+        const QString file = dir.filePath(QStringLiteral("Test.nx1"));
+        const QMimeDatabase kinds;
+        for (const QFileInfo &each : QDir(dir.path()).entryInfoList(QDir::Files))
+            kinds.mimeTypeForFile(each);
+        QCOMPARE(outside(file, QStringLiteral("select count(*) from t;")), QStringLiteral("1"));
+        QVERIFY(QFile::exists(file + QStringLiteral("-wal")));
+        program.exec(QStringLiteral("insert into t values (2)"));
+        QCOMPARE(outside(file, QStringLiteral("select count(*) from t;")), QStringLiteral("2"));
     }
 
     // Another program (a backup tool, an SQLite shell) holds the file: the opening tells so
