@@ -13,7 +13,8 @@
 // file in the process: they conflict with other processes' record locks exactly as
 // SQLite's own do, any number of connections of this process work on one file as they do
 // with SQLite's own locks, and the locks stay until SQLite closes the file's last
-// descriptor. On a kernel that refuses such locks, SQLite keeps its standard ones.
+// descriptor. On a kernel that refuses such locks, SQLite keeps its standard ones, and file
+// dialogs are kept from reading the database's files instead (FileKinds.h).
 namespace sql {
 
 enum class FileLockKind {
