@@ -29,10 +29,20 @@ struct LockHolder {
     std::vector<int> users;
 };
 
+// Kept for the whole run, past static destruction: SQLite may close a file late.
+struct Holders {
+    std::mutex mutex;
+    std::map<FileId, LockHolder> byFile;
+    std::map<int, FileId> userFiles;
+};
+
+Holders &holders()
+{
+    static auto *all = new Holders;
+    return *all;
+}
+
 std::atomic<bool> refuseOpenFileLocks{false};
-std::mutex holdersMutex;
-std::map<FileId, LockHolder> holders;
-std::map<int, FileId> userFiles;
 sqlite3_syscall_ptr standardClose = nullptr;
 
 // The descriptor to lock through for SQLite's descriptor fd; -1 with errno set.
@@ -42,20 +52,21 @@ int holderFor(int fd)
     if (::fstat(fd, &st) != 0)
         return -1;
     const FileId id{st.st_dev, st.st_ino};
-    const std::lock_guard guard(holdersMutex);
-    LockHolder &holder = holders[id];
+    Holders &all = holders();
+    const std::lock_guard guard(all.mutex);
+    LockHolder &holder = all.byFile[id];
     if (holder.fd < 0) {
         // A duplicate shares the open file description of fd and keeps it, with its locks,
         // after SQLite closes fd.
         holder.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
         if (holder.fd < 0) {
             const int error = errno;
-            holders.erase(id);
+            all.byFile.erase(id);
             errno = error;
             return -1;
         }
     }
-    if (userFiles.emplace(fd, id).second)
+    if (all.userFiles.emplace(fd, id).second)
         holder.users.push_back(fd);
     return holder.fd;
 }
@@ -90,16 +101,17 @@ int lockingClose(int fd)
 {
     int holderFd = -1;
     {
-        const std::lock_guard guard(holdersMutex);
-        if (auto user = userFiles.find(fd); user != userFiles.end()) {
-            const auto holder = holders.find(user->second);
-            userFiles.erase(user);
-            if (holder != holders.end()) {
+        Holders &all = holders();
+        const std::lock_guard guard(all.mutex);
+        if (auto user = all.userFiles.find(fd); user != all.userFiles.end()) {
+            const auto holder = all.byFile.find(user->second);
+            all.userFiles.erase(user);
+            if (holder != all.byFile.end()) {
                 auto &users = holder->second.users;
                 users.erase(std::remove(users.begin(), users.end(), fd), users.end());
                 if (users.empty()) {
                     holderFd = holder->second.fd;
-                    holders.erase(holder);
+                    all.byFile.erase(holder);
                 }
             }
         }
