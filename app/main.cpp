@@ -19,6 +19,13 @@
 
 namespace {
 
+// The start ends here: the reason goes to the error output and into the error report.
+void reportStartRefused(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    ui::showErrorReport(text);
+}
+
 // The program folder is held by an instance that this start cannot bring to the front.
 void reportFolderInUse(const instance::InstanceGuard &guard)
 {
@@ -31,8 +38,7 @@ void reportFolderInUse(const instance::InstanceGuard &guard)
         who
         + QStringLiteral("\n\nZ bazy danych w tym folderze może naraz korzystać tylko jedna kopia programu. "
                          "Zamknij tamtą kopię i uruchom program ponownie.");
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    ui::showErrorReport(text);
+    reportStartRefused(text);
 }
 
 } // namespace
@@ -48,12 +54,14 @@ int RunProgram(int argc, char *argv[])
 
     // A later start of the same program file hands over to the running one and ends here,
     // before anything is shown and before the database is touched. An instance that this
-    // start cannot hand over to (another user's) keeps the folder: say so and end.
+    // start cannot hand over to (another user's) keeps the folder: say so and end; so does a
+    // lock file that cannot be used.
     instance::InstanceGuard guard(QApplication::applicationName());
     switch (guard.acquire(QApplication::arguments().mid(1))) {
     case instance::InstanceGuard::Outcome::Primary: break;
     case instance::InstanceGuard::Outcome::HandedOver: return 0;
     case instance::InstanceGuard::Outcome::HeldByOther: reportFolderInUse(guard); return 1;
+    case instance::InstanceGuard::Outcome::Unusable: reportStartRefused(guard.errorString()); return 1;
     }
 
     QPointer<widgets::SplashScreen> splash = new widgets::SplashScreen(

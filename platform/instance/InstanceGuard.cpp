@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 
 #include <fcntl.h>
@@ -38,30 +39,39 @@ QString userName(uid_t uid)
     return QString::number(uid);
 }
 
-// Opens the lock file without following a link: a link put in a shared folder must not
-// make this program write into a file elsewhere.
-int openLockFile(const QString &path, bool &writable)
+// Opens the lock file without following a link (a link put in a shared folder must not
+// make this program write into a file elsewhere) and without waiting (a FIFO in its place
+// would block the open until someone writes). Only a regular file is a lock file.
+enum class Open { Ok, FolderTakesNoFiles, Unusable };
+
+Open openLockFile(const QString &path, int &fd, bool &writable)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | flags, 0666);
     if (fd >= 0) {
         // Whoever may write into the folder may record itself in the lock file: every user
         // who shares the folder (and its database) can then tell who holds it.
         struct stat dir;
         if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &dir) == 0)
             ::fchmod(fd, (dir.st_mode & 0666) | 0600);
-    } else if (errno == EEXIST) {
-        fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        writable = true;
+        return Open::Ok;
     }
+    if (errno != EEXIST) // nothing of that name, and the folder takes no new file
+        return Open::FolderTakesNoFiles;
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Open::Unusable;
+    fd = ::open(native.constData(), O_RDWR | flags);
     writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        fd = ::open(native.constData(), O_RDONLY | flags);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) { // replaced meanwhile
         ::close(fd);
         fd = -1;
     }
-    return fd;
+    return fd >= 0 ? Open::Ok : Open::Unusable;
 }
 } // namespace
 
@@ -71,7 +81,8 @@ InstanceGuard::InstanceGuard(const QString &name, QString identityPath, QObject 
         identityPath = QCoreApplication::applicationFilePath();
     key_ = keyFor(name, identityPath);
     folder_ = QFileInfo(identityPath).absolutePath();
-    lockPath_ = folder_ + QLatin1Char('/') + name + QStringLiteral(".lock");
+    folderLockPath_ = folder_ + QLatin1Char('/') + name + QStringLiteral(".lock");
+    lockPath_ = folderLockPath_;
     socketPath_ = runtimeFolder() + QLatin1Char('/') + key_ + QStringLiteral(".sock");
 }
 
@@ -108,11 +119,13 @@ InstanceGuard::Outcome InstanceGuard::acquire(const QStringList &arguments)
     if (lockFd_ >= 0)
         return Outcome::Primary;
     holderName_.clear();
+    errorString_.clear();
     const QDeadlineTimer deadline(kGiveUpMs);
     for (;;) {
-        if (lockFolder() == Lock::Taken) {
-            listen();
-            return Outcome::Primary;
+        switch (lockFolder()) {
+        case Lock::Taken: listen(); return Outcome::Primary;
+        case Lock::Unusable: return Outcome::Unusable;
+        case Lock::Held: break;
         }
         const qint64 holder = holderUid();
         if (holder >= 0 && uid_t(holder) != ::getuid()) {
@@ -133,20 +146,37 @@ InstanceGuard::Outcome InstanceGuard::acquire(const QStringList &arguments)
 InstanceGuard::Lock InstanceGuard::lockFolder()
 {
     bool writable = false;
-    int fd = openLockFile(lockPath_, writable);
-    if (fd < 0) {
+    int fd = -1;
+    Open opened = openLockFile(folderLockPath_, fd, writable);
+    if (opened == Open::FolderTakesNoFiles) {
         // A program folder that takes no files: the guard keeps to this user's instances.
         lockPath_ = runtimeFolder() + QLatin1Char('/') + key_ + QStringLiteral(".lock");
-        fd = openLockFile(lockPath_, writable);
-        if (fd < 0)
-            return Lock::Failed;
+        opened = openLockFile(lockPath_, fd, writable);
+    } else {
+        lockPath_ = folderLockPath_;
+    }
+    if (opened != Open::Ok) {
+        // Something other than a lock file of ours has the lock file's name (a folder, a
+        // FIFO, a link, a file nobody may read): falling back to a lock of this user only
+        // would let a second session run on the same database.
+        errorString_ = QStringLiteral("Nie można użyć pliku blokady \u201e%1\u201d: to nie jest zwykły plik albo nie "
+                                      "można go odczytać. Program używa tego pliku, aby na bazie danych w folderze "
+                                      "\u201e%2\u201d pracowała naraz tylko jedna kopia programu. Usuń go albo "
+                                      "przenieś w inne miejsce (jeśli trzeba, poproś o to administratora) i uruchom "
+                                      "program ponownie.")
+                           .arg(QDir::toNativeSeparators(lockPath_), QDir::toNativeSeparators(folder_));
+        return Lock::Unusable;
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
-        const bool held = errno == EWOULDBLOCK;
+        const int error = errno;
         ::close(fd);
-        return held ? Lock::Held : Lock::Failed;
+        if (error == EWOULDBLOCK)
+            return Lock::Held;
+        errorString_ = QStringLiteral("Nie można zablokować pliku \u201e%1\u201d: %2")
+                           .arg(QDir::toNativeSeparators(lockPath_), QString::fromLocal8Bit(::strerror(error)));
+        return Lock::Unusable;
     }
     lockFd_ = fd;
     if (writable) {

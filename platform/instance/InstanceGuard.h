@@ -21,9 +21,10 @@ class InstanceGuard : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        Primary,    // this process is the running instance and listens from now on
-        HandedOver, // an instance of this user runs, has been told, and comes to the front
-        HeldByOther // the folder is held by an instance this process cannot hand over to
+        Primary,     // this process is the running instance and listens from now on
+        HandedOver,  // an instance of this user runs, has been told, and comes to the front
+        HeldByOther, // the folder is held by an instance this process cannot hand over to
+        Unusable     // the lock file cannot be used (a folder or FIFO in its place, say): see errorString()
     };
 
     // name: the program's name, used for the lock file and the socket (the application name).
@@ -39,6 +40,8 @@ public:
     // After HeldByOther: the login name of the user whose instance holds the folder; empty
     // when that is this user (another session) or cannot be told.
     const QString &holderName() const { return holderName_; }
+    // After Unusable: what is wrong, in Polish, naming the file.
+    const QString &errorString() const { return errorString_; }
     // The program folder that the lock guards.
     const QString &folder() const { return folder_; }
 
@@ -53,7 +56,7 @@ signals:
     void activationRequested(const QStringList &arguments);
 
 private:
-    enum class Lock { Taken, Held, Failed };
+    enum class Lock { Taken, Held, Unusable };
     Lock lockFolder();
     bool listen();
     bool notifyPrimary(const QStringList &arguments);
@@ -63,9 +66,11 @@ private:
 
     QString key_;
     QString folder_;
-    QString lockPath_;
+    QString folderLockPath_;
+    QString lockPath_; // the lock in use: the folder's, or this user's where the folder takes no files
     QString socketPath_;
     QString holderName_;
+    QString errorString_;
     int lockFd_ = -1;
     QLocalServer *server_ = nullptr;
 };

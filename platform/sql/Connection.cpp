@@ -1,13 +1,15 @@
 #include "sql/Connection.h"
 
 #include "sql/DatabaseError.h"
+#include "sql/FileLocks.h"
+#include "sql/OpenFailure.h"
 
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 
-#include <cstdarg>
-#include <fcntl.h>
-#include <mutex>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 namespace sql {
 
@@ -28,40 +30,18 @@ int comparePolish(void *collator, int lenA, const void *a, int lenB, const void 
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
-// SQLite locks its files with POSIX record locks, and the kernel drops all of a process's
-// record locks on a file as soon as the process closes any descriptor of it. Anything in
-// the program that merely opens and closes the database file (a file dialog showing the
-// program folder reads files to tell their kind) would silently take away the locks of the
-// open connection; another program opening the database then thinks nobody uses it, and
-// on closing it removes the write-ahead log the program is still writing to. Locks of the
-// open file description (Linux "OFD" locks) belong to the descriptor SQLite opened and
-// stay until SQLite itself closes it; they conflict with other processes' record locks
-// exactly as SQLite's own do, so other programs see the database as in use.
-int fcntlWithOpenFileLocks(int fd, int command, ...)
-{
-    va_list args;
-    va_start(args, command);
-    void *argument = va_arg(args, void *);
-    va_end(args);
-    int ofd = 0;
-    switch (command) {
-    case F_SETLK: ofd = F_OFD_SETLK; break;
-    case F_SETLKW: ofd = F_OFD_SETLKW; break;
-    case F_GETLK: ofd = F_OFD_GETLK; break;
-    default: return fcntl(fd, command, argument);
-    }
-    auto *lock = static_cast<struct flock *>(argument);
-    lock->l_pid = 0;
-    return fcntl(fd, ofd, lock);
-}
+// How long the opening waits for another program that holds the file, trying again
+// without blocking and keeping the window painted meanwhile; and how long a statement
+// waits later on.
+constexpr int openWaitMs = 3000;
+constexpr int statementBusyTimeoutMs = 2000;
 
-void useOpenFileLocks()
+// Lets the window repaint while the opening waits; user input waits until it is done.
+void pauseKeepingWindowPainted()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (sqlite3_vfs *vfs = sqlite3_vfs_find("unix"); vfs && vfs->iVersion >= 3 && vfs->xSetSystemCall)
-            vfs->xSetSystemCall(vfs, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&fcntlWithOpenFileLocks));
-    });
+    if (auto *app = QCoreApplication::instance(); app && app->thread() == QThread::currentThread())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(25);
 }
 
 } // namespace
@@ -73,25 +53,23 @@ Connection::Connection(const QString &filePath)
     // first statement reports why the file cannot be used, as the engine's tables do.
     try {
         open();
-    } catch (const DatabaseError &) {
+    } catch (const DatabaseError &e) {
+        openFailure_ = std::make_unique<DatabaseError>(e);
     }
 }
 
 void Connection::open()
 {
-    useOpenFileLocks();
+    installFileLocks();
     const int rc = sqlite3_open_v2(filePath_.toUtf8().constData(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw DatabaseError(
-            QStringLiteral("Nie można otworzyć pliku bazy danych \u201e%1\u201d: %2").arg(filePath_, detail),
-            rc & 0xff);
+        throw DatabaseError(openFailureMessage(filePath_, detail), rc & 0xff);
     }
     sqlite3_extended_result_codes(db_, 0);
-    sqlite3_busy_timeout(db_, 5000);
 
     UErrorCode status = U_ZERO_ERROR;
     collator_ = ucol_open("pl", &status);
@@ -104,22 +82,36 @@ void Connection::open()
     }
     sqlite3_create_collation_v2(db_, polishCollation, SQLITE_UTF8, collator_, comparePolish, nullptr);
 
-    try {
-        // WAL: readers and the writer don't block each other. NORMAL sync is what WAL is
-        // meant to run with: a commit is atomic and survives a crash of the program.
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-        // LIKE compares characters exactly, as the engine's SQL does.
-        exec("PRAGMA case_sensitive_like=ON");
-    } catch (const DatabaseError &e) {
+    // WAL: readers and the writer don't block each other. NORMAL sync is what WAL is meant
+    // to run with: a commit is atomic and survives a crash of the program. LIKE compares
+    // characters exactly, as the engine's SQL does.
+    static const char *const setup[] = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                                        "PRAGMA case_sensitive_like=ON"};
+    // Another program holding the file is waited for without blocking, so that the window
+    // goes on painting and the user hears within seconds what holds the start.
+    sqlite3_busy_timeout(db_, 0);
+    const QDeadlineTimer deadline(openWaitMs);
+    int failed = SQLITE_OK;
+    for (const char *statement : setup) {
+        while ((failed = sqlite3_exec(db_, statement, nullptr, nullptr, nullptr)) == SQLITE_BUSY
+               && !deadline.hasExpired())
+            pauseKeepingWindowPainted();
+        if (failed != SQLITE_OK)
+            break;
+    }
+    if (failed != SQLITE_OK) {
         const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
         sqlite3_close_v2(db_);
         db_ = nullptr;
         ucol_close(collator_);
         collator_ = nullptr;
-        throw DatabaseError(
-            QStringLiteral("Nie można otworzyć pliku bazy danych \u201e%1\u201d: %2").arg(filePath_, detail), e.code());
+        const int code = failed & 0xff;
+        throw DatabaseError(code == SQLITE_BUSY ? fileInUseMessage(filePath_, detail, true)
+                                                : openFailureMessage(filePath_, detail),
+                            code);
     }
+    sqlite3_busy_timeout(db_, statementBusyTimeoutMs);
+    openFailure_.reset();
 }
 
 void Connection::ensureOpen()
@@ -141,7 +133,14 @@ Connection::~Connection()
 
 void Connection::raise(int rc) const
 {
-    throw DatabaseError::fromEngine(QString::fromUtf8(sqlite3_errmsg(db_)), rc & 0xff);
+    throw engineError(QString::fromUtf8(sqlite3_errmsg(db_)), rc);
+}
+
+DatabaseError Connection::engineError(const QString &detail, int rc) const
+{
+    if ((rc & 0xff) == SQLITE_BUSY)
+        return DatabaseError(fileInUseMessage(filePath_, detail, false), SQLITE_BUSY);
+    return DatabaseError::fromEngine(detail, rc & 0xff);
 }
 
 void Connection::exec(const char *sql)
@@ -152,7 +151,7 @@ void Connection::exec(const char *sql)
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw DatabaseError::fromEngine(message, rc);
+        throw engineError(message, rc);
     }
 }
 

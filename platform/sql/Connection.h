@@ -3,6 +3,7 @@
 // collation, case-sensitive LIKE) and a cache of prepared statements and translated
 // texts. Shared by every Database on the same folder; not for use by callers outside
 // the SQL layer.
+#include "sql/DatabaseError.h"
 #include "sql/Dialect.h"
 
 #include <QByteArray>
@@ -38,11 +39,18 @@ public:
     sqlite3_stmt *acquire(const QByteArray &sql);
     void release(const QByteArray &sql, sqlite3_stmt *stmt);
 
+    // The error for SQLite's result code rc with its text detail: a file held by another
+    // program says so in words of its own.
+    DatabaseError engineError(const QString &detail, int rc) const;
+
     // Throws DatabaseError with SQLite's current message for the result code.
     [[noreturn]] void raise(int rc) const;
 
     // Runs a statement without parameters; throws DatabaseError.
     void exec(const char *sql);
+
+    // Why the file could not be opened when the connection was made; nullptr once it is open.
+    const DatabaseError *openFailure() const { return openFailure_.get(); }
 
 private:
     void open();
@@ -55,6 +63,7 @@ private:
     QHash<QByteArray, std::vector<sqlite3_stmt *>> statements_;
     int cachedStatements_ = 0;
     QHash<QString, std::shared_ptr<const Translation>> translations_;
+    std::unique_ptr<DatabaseError> openFailure_;
 };
 
 } // namespace sql

@@ -22,7 +22,8 @@ public:
 
     // The connection for the database file in folder, opened (WAL journal, Polish
     // collation "pl", case-sensitive LIKE) on first use and shared while anyone holds it.
-    // Throws DatabaseError when the file can't be opened.
+    // Throws DatabaseError when another program holds the file; other reasons why the file
+    // can't be used are raised by the first statement on it.
     std::shared_ptr<Connection> connect(const QString &folder);
 
 private:

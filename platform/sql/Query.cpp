@@ -150,8 +150,7 @@ void Query::execSQL()
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            const DatabaseError error =
-                DatabaseError::fromEngine(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc & 0xff);
+            const DatabaseError error = c.engineError(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc);
             c.release(translation->statements[i], s);
             throw error;
         }
@@ -176,7 +175,7 @@ void Query::open()
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
-        const DatabaseError error = DatabaseError::fromEngine(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc & 0xff);
+        const DatabaseError error = c.engineError(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc);
         c.release(translation->statements[i], s);
         if (rc != SQLITE_DONE)
             throw error;
@@ -216,7 +215,7 @@ void Query::step()
         eof_ = true;
     } else {
         const DatabaseError error =
-            DatabaseError::fromEngine(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt_))), rc & 0xff);
+            openConnection_->engineError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt_))), rc);
         close();
         throw error;
     }

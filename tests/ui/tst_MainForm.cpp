@@ -358,10 +358,12 @@ private slots:
         // the provider list, the first statement that needs a table, reported the engine's
         // error and ended the start-up there.
         const QString expected =
-            QStringLiteral("Morvela - seryjne drukowanie recept | Nie można otworzyć pliku bazy danych "
-                           "\u201e%1/Morvela.nx1\u201d: ")
+            QStringLiteral("Morvela - seryjne drukowanie recept | W folderze programu \u201e%1\u201d w miejscu pliku "
+                           "bazy danych \u201eMorvela.nx1\u201d jest folder lub inny obiekt")
                 .arg(QDir(fx.folder()).canonicalPath());
         QVERIFY2(shown.at(0).startsWith(expected), qPrintable(shown.at(0)));
+        QVERIFY2(shown.at(0).endsWith(QStringLiteral("\n\nSzczegóły: unable to open database file")),
+                 qPrintable(shown.at(0)));
         QVERIFY(f->isVisible());
         QCOMPARE(f->StatusBar->panelText(0), QStringLiteral("wer.: " MORVELA_TEST_VERSION));
         QCOMPARE(ticks(f), (QList<bool>{true, false, false, true, true, true}));

@@ -137,6 +137,29 @@ private slots:
             stop(*p);
     }
 
+    // A folder in the lock file's place: the program says so, naming the file, and leaves
+    // the database alone instead of running with a lock of this user only.
+    void lockFileThatIsAFolderRefusesTheStart()
+    {
+        ProgramFolder folder;
+        const QString lock = folder.dir.path() + QStringLiteral("/Morvela.lock");
+        QVERIFY(QDir().mkdir(lock));
+        auto p = folder.launch();
+        // The message box waits for its answer; the same text goes to the error output.
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += p->readAllStandardError();
+                return said.contains("ponownie") || p->state() == QProcess::NotRunning;
+            },
+            15000));
+        const QString text = QString::fromUtf8(said);
+        QVERIFY2(text.contains(QStringLiteral("Nie można użyć pliku blokady \u201e%1\u201d").arg(lock)),
+                 said.constData());
+        QVERIFY(!QFile::exists(folder.database()));
+        stop(*p);
+    }
+
     // Another user's start on a shared program folder is told who runs the program there
     // and leaves the database alone.
     void anotherUsersStartIsToldAndChangesNothing()

@@ -3,7 +3,8 @@
 // until killed; a later one prints "secondary" and ends with 0. The probe writes the file
 // "touched" in its folder only as a first instance, standing in for the database. A start
 // that finds the folder held by an instance it cannot hand over to prints "held <user>"
-// and ends with 1.
+// and ends with 1; one that cannot use the lock file prints "unusable <message>" and ends
+// with 1.
 #include "instance/InstanceGuard.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,9 @@ int main(int argc, char *argv[])
     case instance::InstanceGuard::Outcome::HandedOver: std::puts("secondary"); return 0;
     case instance::InstanceGuard::Outcome::HeldByOther:
         std::printf("held %s\n", guard.holderName().toUtf8().constData());
+        return 1;
+    case instance::InstanceGuard::Outcome::Unusable:
+        std::printf("unusable %s\n", guard.errorString().toUtf8().constData());
         return 1;
     }
     const QString folder = QCoreApplication::applicationDirPath();

@@ -4,6 +4,7 @@
 // held against starts of another user or of another session of this user.
 #include "instance/InstanceGuard.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -195,6 +196,70 @@ private slots:
         QCOMPARE(touched.readAll(), QByteArray("x"));
         QCOMPARE(first->state(), QProcess::Running);
         stop(*first);
+    }
+
+    // Something other than a usable lock file under the lock file's name refuses the start
+    // with a message naming the file, at once: no falling back to a lock of this user only
+    // (a second session would run on the same database), no waiting on a FIFO.
+    void oddLockFileRefusesTheStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("asAnotherUser"); // the file's permissions must stop the start
+        QTest::newRow("folder") << QStringLiteral("folder") << false;
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << false;
+        QTest::newRow("FIFO that only its owner may write") << QStringLiteral("fifo") << true;
+        QTest::newRow("link to a file elsewhere") << QStringLiteral("link") << false;
+        QTest::newRow("file nobody may read") << QStringLiteral("unreadable") << true;
+    }
+    void oddLockFileRefusesTheStart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, asAnotherUser);
+        const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+        const bool switchUser = asAnotherUser && ::geteuid() == 0;
+        if (switchUser && !QFile::exists(setpriv))
+            QSKIP("starting a process as another user needs setpriv");
+        QTemporaryDir dir, runtime, elsewhere;
+        const QString probe = copyProbe(dir);
+        const QString lock = dir.path() + QStringLiteral("/Morvela.lock");
+        const QByteArray native = QFile::encodeName(lock);
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(lock));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("target")), lock));
+        } else {
+            QFile f(lock);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("0 1\n");
+            f.close();
+            QCOMPARE(::chmod(native.constData(), 0), 0);
+        }
+        QProcess p;
+        if (switchUser) {
+            constexpr uid_t nobody = 65534;
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                  | QFile::WriteOther | QFile::ExeOther);
+            QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(), nobody, nobody) == 0);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+            env.insert(QStringLiteral("HOME"), runtime.path());
+            p.setProcessEnvironment(env);
+            p.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), probe});
+        } else {
+            p.start(probe, {});
+        }
+        const bool ended = p.waitForFinished(10000);
+        if (!ended)
+            stop(p);
+        QVERIFY2(ended, "the start must end at once, refused");
+        QCOMPARE(p.exitCode(), 1);
+        const QString said = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        QVERIFY2(said.startsWith(QStringLiteral("unusable Nie można użyć pliku blokady \u201e%1\u201d").arg(lock)),
+                 qPrintable(said));
+        QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/touched")));
     }
 
     // Two users sharing one program folder: the second user's start is told who holds the
