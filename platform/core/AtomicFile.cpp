@@ -107,7 +107,7 @@ bool sameFolder(const QString &a, const QString &b)
 {
     struct stat x, y;
     return ::stat(native(a).constData(), &x) == 0 && ::stat(native(b).constData(), &y) == 0 && x.st_dev == y.st_dev
-        && x.st_ino == y.st_ino;
+           && x.st_ino == y.st_ino;
 }
 
 } // namespace
@@ -256,8 +256,9 @@ void AtomicFile::removeStale(const QString &dir, const QString &prefix, const QS
 {
     if (prefix.isEmpty())
         return;
-    const QRegularExpression ours(QLatin1Char('^') + QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{6}")
-                                  + QRegularExpression::escape(suffix) + QLatin1Char('$'));
+    const QRegularExpression ours(QLatin1Char('^') + QRegularExpression::escape(prefix)
+                                  + QStringLiteral("[A-Za-z0-9]{6}") + QRegularExpression::escape(suffix)
+                                  + QLatin1Char('$'));
     const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
     const time_t now = std::time(nullptr);
     for (const QString &name : names) {
@@ -269,8 +270,8 @@ void AtomicFile::removeStale(const QString &dir, const QString &prefix, const QS
             continue;
         struct stat st;
         // A file another writer is still writing is locked, or was touched just now.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-            && now - st.st_mtime >= staleAfter && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime >= staleAfter
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(path.constData());
         ::close(fd);
     }
