@@ -1,7 +1,8 @@
-// Time and peak memory of hostile inputs: a settings file with one very deep key, JPEG 2000
-// headers that ask for huge pictures or many tiles, and XML pool files: a great many
-// attributes on one element, a large pool and one above the size the program reads. Each
-// input is read in a child process whose growth of resident memory is reported. Run from the build folder:
+// Time and peak memory of hostile inputs: a settings file with one very deep key or one very
+// long line, JPEG 2000 headers that ask for huge pictures or many tiles, and XML pool files:
+// a great many attributes on one element, a large pool and one above the size the program
+// reads. Each input is read in a child process whose growth of resident memory is reported.
+// Run from the build folder:
 //   bench/hostile/bench_hostile <folder holding logo.j2k>   (tests/fixtures/picture)
 #include "PeakMemory.h"
 #include "picture/Jpeg2000.h"
@@ -56,6 +57,13 @@ int main(int argc, char *argv[])
         const QByteArray label = "settings, one key " + QByteArray::number(depth) + " levels ("
                                  + QByteArray::number(file.size() / 1024) + " KB)";
         measure(label.constData(), [&] { (void)registry::RegFile::parse(file).ok(); });
+    }
+
+    {
+        const QByteArray file =
+            "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Morvela]\n\"A\"=\""
+            + QByteArray(100 << 20, 'x') + "\"\n";
+        measure("settings, one text value of 100 MB on one line", [&] { (void)registry::RegFile::parse(file).ok(); });
     }
 
     QFile f(QString::fromLocal8Bit(argc > 1 ? argv[1] : "tests/fixtures/picture") + QStringLiteral("/logo.j2k"));

@@ -74,9 +74,12 @@ std::shared_ptr<const RegFile> unreadableFile(const char *what)
         RegFile::unreadable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), QString::fromLocal8Bit(std::strerror(errno)))));
 }
 
-bool readAll(int fd, QByteArray &out)
+// The whole file, in a buffer the size that fstat() gave, so that reading takes no more
+// memory than the file holds.
+bool readAll(int fd, off_t size, QByteArray &out)
 {
     out.clear();
+    out.reserve(qsizetype(size) + 1);
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -110,7 +113,7 @@ std::shared_ptr<const RegFile> load(const QByteArray &path)
         return errno == ENOENT ? missingFile() : unreadableFile("cannot open the file");
     QByteArray bytes;
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular || !readAll(fd, bytes)) {
+    if (!regular || !readAll(fd, st.st_size, bytes)) {
         if (!regular)
             errno = EINVAL;
         auto failed = unreadableFile(regular ? "cannot read the file" : "not a regular file");

@@ -32,6 +32,8 @@ private slots:
     void blankFileIsEmptyStore();
     void keysExistWithTheirAncestors();
     void deepKeyCostsLinearMemory();
+    void longLineCostsLinearMemory_data();
+    void longLineCostsLinearMemory();
     void writtenValuesReadBack_data();
     void writtenValuesReadBack();
     void changeLeavesOtherLinesAlone();
@@ -190,6 +192,49 @@ void TestRegFile::deepKeyCostsLinearMemory()
     QVERIFY(f.keyExists(QStringLiteral("hkey_current_user\\K\\k")));
     QVERIFY(!f.keyExists(deepest + QStringLiteral("\\k")));
     QVERIFY(!f.keyExists(QStringLiteral("HKEY_CURRENT_USER\\k\\kk")));
+}
+
+// A line of many megabytes, of each kind a line can be: reading it costs a few times the
+// file's size, not ten times and more.
+void TestRegFile::longLineCostsLinearMemory_data()
+{
+    constexpr int size = 16 << 20;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("ok");
+    const QByteArray key = kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n";
+    QTest::newRow("text value") << key + "\"A\"=\"" + QByteArray(size, 'x') + "\"\n" << true;
+    QTest::newRow("text value with escapes")
+        << key + "\"A\"=\"" + QByteArray(size / 2, 'x').replace("x", "\\\\") + "\"\n"
+        << true;
+    QByteArray hex = "41,";
+    while (hex.size() < size)
+        hex += hex;
+    QTest::newRow("hex value") << key + "\"A\"=hex:" + hex + "42\n" << true;
+    QTest::newRow("hex value in lines") << key + "\"A\"=hex:"
+                                               + hex.replace("41,41,41,41,41,41,41,41,41,41,41,41,",
+                                                             "41,41,41,41,41,41,41,41,41,41,41,41,\\\n  ")
+                                               + "42\n"
+                                        << true;
+    QTest::newRow("key") << kHead + "[HKEY_CURRENT_USER\\" + QByteArray(size, 'k') + "]\n" << true;
+    QTest::newRow("comment") << key + ";" + QByteArray(size, 'c') + "\n" << true;
+    QTest::newRow("value name") << key + "\"" + QByteArray(size, 'n') + "\"=dword:1\n" << true;
+    QTest::newRow("unclosed text") << key + "\"A\"=\"" + QByteArray(size, 'x') + "\n" << false;
+    QTest::newRow("bad hex") << key + "\"A\"=hex:" + hex + "zz\n" << false;
+}
+
+void TestRegFile::longLineCostsLinearMemory()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, ok);
+    const long grewKiB = testenv::peakGrowthKiB([&] {
+        if (RegFile::parse(file).ok() != ok)
+            throw std::runtime_error("not read as expected");
+    });
+    QVERIFY2(grewKiB >= 0, "parsing did not finish as expected");
+    // The decoded lines alone take twice the file; reading one used to take up to twelve times.
+    const long fileKiB = long(file.size() / 1024);
+    QVERIFY2(grewKiB < 6 * fileKiB,
+             qPrintable(QStringLiteral("a file of %1 KiB took %2 KiB").arg(fileKiB).arg(grewKiB)));
 }
 
 void TestRegFile::writtenValuesReadBack_data()
