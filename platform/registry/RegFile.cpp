@@ -256,9 +256,11 @@ private:
             f_.encoding_ = Encoding::Utf8Bom;
             body = body.sliced(3);
         }
-        QStringDecoder dec(wide ? QStringDecoder::Utf16LE : QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QStringDecoder dec(wide ? QStringDecoder::Utf16LE : QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         // A line ends at LF: one byte in UTF-8, where no character of several bytes holds it,
-        // and the unit 0A 00 at an even offset in UTF-16.
+        // and the unit 0A 00 at an even offset in UTF-16. A byte order mark is taken off the
+        // file above, never off a line.
         const QByteArrayView lf = wide ? QByteArrayView("\n\0", 2) : QByteArrayView("\n", 1);
         QStringList lines;
         for (qsizetype start = 0;;) {

@@ -130,6 +130,7 @@ void TestRegFile::rejectsMalformed_data()
     QTest::newRow("hex continues past end") << kHead + sec + "\"A\"=hex:12,\\\n";
     QTest::newRow("invalid UTF-8") << kHead + sec + "\"A\"=\"\xc3\x28\"\n";
     QTest::newRow("NUL byte") << kHead + sec + QByteArray("\"A\"=\"a\0b\"\n", 11);
+    QTest::newRow("byte order mark before a value") << kHead + sec + "\xef\xbb\xbf\"A\"=\"x\"\n";
 }
 
 void TestRegFile::rejectsMalformed()
