@@ -120,33 +120,41 @@ bool parseHexNumber(QStringView s, int maxDigits, std::uint32_t &out)
     return true;
 }
 
-// "41,00,42, 00" (a comma after the last byte allowed, no bytes at all allowed). Read in one
-// pass, without a list of the parts: the data may be many megabytes long.
-bool parseHexBytes(QStringView s, QByteArray &out)
+// "41,00,42, 00" (a comma after the last byte allowed, no bytes at all allowed), given as the
+// pieces of one or more lines that join into the data. Read in one pass where it stands: the
+// data may be many megabytes long.
+bool parseHexBytes(const QList<QStringView> &pieces, QByteArray &out)
 {
+    qsizetype size = 0;
+    for (QStringView piece : pieces)
+        size += piece.size();
     out.clear();
-    if (s.trimmed().isEmpty())
-        return true;
-    out.reserve(s.size() / 3 + 1);
-    qsizetype start = 0;
-    for (;;) {
-        qsizetype comma = s.indexOf(u',', start);
-        const bool last = comma < 0;
-        if (last)
-            comma = s.size();
-        const QStringView t = s.sliced(start, comma - start).trimmed();
-        // A comma after the last byte leaves an empty part at the end.
-        if (t.isEmpty() && last && start > 0)
-            break;
-        std::uint32_t b = 0;
-        if (!parseHexNumber(t, 2, b))
-            return false;
-        out.append(char(b));
-        if (last)
-            break;
-        start = comma + 1;
+    out.reserve(size / 3 + 1);
+    int digits = 0;      // of the byte being read
+    std::uint32_t b = 0; // its value so far
+    bool closed = false; // a blank came after its digits
+    for (QStringView piece : pieces) {
+        for (QChar c : piece) {
+            if (c == u',') {
+                if (digits == 0)
+                    return false; // an empty byte
+                out.append(char(b));
+                digits = 0;
+                b = 0;
+                closed = false;
+            } else if (c.isSpace()) {
+                closed = digits > 0;
+            } else {
+                const int d = hexDigit(c);
+                if (d < 0 || closed || ++digits > 2)
+                    return false;
+                b = (b << 4) | std::uint32_t(d);
+            }
+        }
     }
-    out.squeeze();
+    // Nothing but blanks is no data; a comma may follow the last byte.
+    if (digits > 0)
+        out.append(char(b));
     return true;
 }
 
@@ -385,41 +393,23 @@ private:
         }
         if (pos >= line.size() || line[pos] != u':')
             return fail(QStringLiteral("expected ':' after hex"));
-        // One line's data is read where it stands; data continued on further lines is
-        // joined first.
-        QStringView data = QStringView(line).sliced(pos + 1).trimmed();
-        QString joined;
-        while (data.endsWith(u'\\')) {
-            if (joined.isNull()) {
-                joined.reserve(continuedSize(data));
-                joined.append(data);
-            }
-            joined.chop(1);
+        // The data where it stands: on this line, and on the next while a line ends with a
+        // backslash.
+        QList<QStringView> pieces;
+        QStringView piece = QStringView(line).sliced(pos + 1).trimmed();
+        while (piece.endsWith(u'\\')) {
+            pieces.append(piece.chopped(1));
             if (line_ + 1 >= f_.lines_.size())
                 return fail(QStringLiteral("hex data continues past the end of the file"));
             ++line_;
             ++e.lineCount;
-            data = QStringView(f_.lines_[line_]).trimmed();
-            joined += data;
-            data = joined;
+            piece = QStringView(f_.lines_[line_]).trimmed();
         }
+        pieces.append(piece);
         e.value.kind = k;
-        if (!parseHexBytes(data, e.value.data))
+        if (!parseHexBytes(pieces, e.value.data))
             return fail(QStringLiteral("hex data must be bytes of two hexadecimal digits separated by commas"));
         return true;
-    }
-
-    // The size of hex data that starts with `first` and goes on over the lines after the
-    // current one, each but the last ending in a backslash.
-    qsizetype continuedSize(QStringView first) const
-    {
-        qsizetype total = 0;
-        QStringView piece = first;
-        for (int j = line_; piece.endsWith(u'\\') && j + 1 < f_.lines_.size();) {
-            total += piece.size() - 1;
-            piece = QStringView(f_.lines_[++j]).trimmed();
-        }
-        return total + piece.size();
     }
 
     bool failFile(const QString &what)

@@ -63,6 +63,9 @@ void TestRegFile::readsValues_data()
         << k << "A" << uint(kind::ExpandString) << hex("2500500025000000");
     QTest::newRow("binary") << kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"A\"=hex:de,ad,BE,ef\n"
                             << k << "A" << uint(kind::Binary) << hex("deadbeef");
+    QTest::newRow("binary over lines, blanks, comma at the end")
+        << kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"A\"=hex: de , a\\\n  d,be ,\\\n\tef,\n"
+        << k << "A" << uint(kind::Binary) << hex("deadbeef");
     QTest::newRow("other kind, no data") << kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"A\"=hex(b):\n"
                                          << k << "A" << uint(0xb) << QByteArray();
     QTest::newRow("default value") << kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n@=\"d\"\n"
@@ -126,6 +129,8 @@ void TestRegFile::rejectsMalformed_data()
     QTest::newRow("dword not hex") << kHead + sec + "\"A\"=dword:12g4\n";
     QTest::newRow("hex byte too long") << kHead + sec + "\"A\"=hex:123\n";
     QTest::newRow("hex empty byte") << kHead + sec + "\"A\"=hex:12,,34\n";
+    QTest::newRow("hex blank inside a byte") << kHead + sec + "\"A\"=hex:12,3 4\n";
+    QTest::newRow("hex comma alone") << kHead + sec + "\"A\"=hex: ,\n";
     QTest::newRow("hex kind not closed") << kHead + sec + "\"A\"=hex(2:00\n";
     QTest::newRow("hex continues past end") << kHead + sec + "\"A\"=hex:12,\\\n";
     QTest::newRow("invalid UTF-8") << kHead + sec + "\"A\"=\"\xc3\x28\"\n";
@@ -225,6 +230,13 @@ void TestRegFile::longLineCostsLinearMemory_data()
 
 void TestRegFile::longLineCostsLinearMemory()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's allocator adds to every block and keeps freed memory aside");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer's allocator adds to every block and keeps freed memory aside");
+#endif
+#endif
     QFETCH(QByteArray, file);
     QFETCH(bool, ok);
     const long grewKiB = testenv::peakGrowthKiB([&] {
@@ -234,7 +246,7 @@ void TestRegFile::longLineCostsLinearMemory()
     QVERIFY2(grewKiB >= 0, "parsing did not finish as expected");
     // The decoded lines alone take twice the file; reading one used to take up to twelve times.
     const long fileKiB = long(file.size() / 1024);
-    QVERIFY2(grewKiB < 6 * fileKiB,
+    QVERIFY2(grewKiB < 5 * fileKiB,
              qPrintable(QStringLiteral("a file of %1 KiB took %2 KiB").arg(fileKiB).arg(grewKiB)));
 }
 
