@@ -36,11 +36,15 @@ QString plainAttribute(const QXmlStreamAttributes &attributes, const QString &na
     return QString();
 }
 
-// A pool file lists ranges, a few attributes each; nothing near these limits is a pool file.
-// The XML reader compares every attribute of an element with all before it, so an element
-// with a great many attributes would hold the program for minutes: such a file is refused
-// before the reader sees it.
-constexpr qsizetype kMaxFileBytes = qsizetype(16) << 20;
+// A pool file lists ranges, a few attributes each. The XML reader compares every attribute of
+// an element with all before it, so an element with a great many attributes would hold the
+// program for minutes: such a file is refused before the reader sees it.
+//
+// The file is read whole, and reading it takes up to about seven times its size in memory
+// (the bytes, the parsed ranges, the table's rows; a file of 200,000 ranges, 21.8 MB, takes
+// 120 MB). A file above this size would need more memory than a desktop can be expected to
+// spare; it is refused as too large, before it is read.
+constexpr qsizetype kMaxFileBytes = qsizetype(256) << 20;
 constexpr int kMaxAttributes = 64;
 
 PoolXmlError damaged(qint64 line, qint64 column, const QString &why)
@@ -145,14 +149,19 @@ private:
     qsizetype n_;
 };
 
-// Refuses a document that no pool file resembles (too large, or an element with too many
-// attributes) as a damaged file, quickly and before the XML reader takes it.
+PoolXmlError tooLarge()
+{
+    return PoolXmlError(QStringLiteral("Plik XML jest za duży: ma ponad %1 MB, a program wczytuje pliki pul recept "
+                                       "do %1 MB")
+                            .arg(kMaxFileBytes >> 20));
+}
+
+// Refuses, quickly and before the XML reader takes it, a document too large to read and one
+// that no pool file resembles (an element with too many attributes, as a damaged file).
 void checkShape(const QByteArray &document)
 {
     if (document.size() > kMaxFileBytes)
-        throw PoolXmlError(
-            QStringLiteral("Plik XML jest uszkodzony: ma ponad %1 MB, a plik pul recept jest dużo mniejszy")
-                .arg(kMaxFileBytes >> 20));
+        throw tooLarge();
     // The tags are found in the units of the document's encoding: bytes for UTF-8 and the
     // one-byte encodings, 16-bit units for UTF-16.
     std::optional<QStringConverter::Encoding> wide = QStringConverter::encodingForData(document);
@@ -244,7 +253,10 @@ void loadPoolFile(dataset::MemTable &VT, const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw PoolXmlError(QStringLiteral("Nie można otworzyć pliku \"%1\": %2").arg(fileName, file.errorString()));
-    // Read whole, but never more than a pool file can hold.
+    // Read whole, but never more than the program can take: a file known to be larger is
+    // not read at all.
+    if (file.size() > kMaxFileBytes)
+        throw tooLarge();
     const QByteArray document = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw PoolXmlError(QStringLiteral("Nie można odczytać pliku \"%1\": %2").arg(fileName, file.errorString()));

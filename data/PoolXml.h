@@ -17,7 +17,8 @@ class MemTable;
 
 namespace poolxml {
 
-// A file that cannot be read or is not well-formed XML. The message says where.
+// A file that cannot be read, is too large to read, or is not well-formed XML. The message
+// says where.
 class PoolXmlError : public core::Error {
 public:
     using core::Error::Error;

@@ -1,13 +1,14 @@
-// Time and peak memory of hostile inputs: a settings file with one very deep key, JPEG 2000
-// headers that ask for huge pictures or many tiles, and XML pool files with a great many
-// attributes on one element or many megabytes. Each input is read in a child process whose
-// growth of resident memory is reported. Run from the build folder:
+// Time and peak memory of hostile inputs: a settings file with one very deep key or one very
+// long line, JPEG 2000 headers that ask for huge pictures or many tiles, and XML pool files:
+// a great many attributes on one element, a large pool and one above the size the program
+// reads. Each input is read in a child process whose growth of resident memory is reported.
+// Run from the build folder:
 //   bench/hostile/bench_hostile <folder holding logo.j2k>   (tests/fixtures/picture)
 #include "PeakMemory.h"
 #include "picture/Jpeg2000.h"
 #include "registry/RegFile.h"
 #ifdef WITH_DATA_MODULE
-#include "PoolXml.h"
+#include "data/PoolXml.h"
 #endif
 
 #include <QBuffer>
@@ -58,6 +59,13 @@ int main(int argc, char *argv[])
         measure(label.constData(), [&] { (void)registry::RegFile::parse(file).ok(); });
     }
 
+    {
+        const QByteArray file =
+            "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Morvela]\n\"A\"=\""
+            + QByteArray(100 << 20, 'x') + "\"\n";
+        measure("settings, one text value of 100 MB on one line", [&] { (void)registry::RegFile::parse(file).ok(); });
+    }
+
     QFile f(QString::fromLocal8Bit(argc > 1 ? argv[1] : "tests/fixtures/picture") + QStringLiteral("/logo.j2k"));
     if (f.open(QIODevice::ReadOnly)) {
         const QByteArray stream = f.readAll();
@@ -97,8 +105,17 @@ int main(int argc, char *argv[])
             }
         });
     }
-    const QByteArray big = "<r><!--" + QByteArray(17 << 20, 'x') + "--></r>";
-    measure("XML pool file of 17 MB", [&] {
+    // A large pool file is read whole; one above the limit is refused before it is parsed.
+    QByteArray pool = "<numery_recept>\n";
+    for (int i = 0; i < 200000; ++i)
+        pool += "    <bloczki nr_recepty_od=\"0107123456789" + QByteArray::number(i * 5).rightJustified(9, '0')
+                + "\" nr_recepty_do=\"0107123456789" + QByteArray::number(i * 5 + 4).rightJustified(9, '0')
+                + "\" liczba_recept=\"5\"/>\n";
+    pool += "</numery_recept>\n";
+    const QByteArray poolLabel = "XML pool file, 200000 ranges (" + QByteArray::number(pool.size() / 1024) + " KB)";
+    measure(poolLabel.constData(), [&] { (void)poolxml::parseRanges(pool).size(); });
+    const QByteArray big = "<r><!--" + QByteArray(257 << 20, 'x') + "--></r>";
+    measure("XML pool file of 257 MB (refused)", [&] {
         try {
             poolxml::parseRanges(big);
         } catch (const poolxml::PoolXmlError &) {

@@ -26,23 +26,56 @@ bool restIsBlank(const QString &s, qsizetype pos)
 }
 
 // A quoted text starting at pos (on the opening quote). "\\" stands for a backslash and
-// "\"" for a quote; a backslash before any other character is kept as it stands.
-bool parseQuoted(const QString &s, qsizetype &pos, QString &out)
+// "\"" for a quote; a backslash before any other character is kept as it stands. `put` gets
+// the characters of the text one by one. Returns the number of characters, or -1 when the
+// text does not close; pos is then past the closing quote.
+template <typename Put> qsizetype unquote(const QString &s, qsizetype &pos, Put &&put)
 {
     if (pos >= s.size() || s[pos] != u'"')
-        return false;
+        return -1;
     ++pos;
-    out.clear();
+    qsizetype n = 0;
     while (pos < s.size()) {
         const QChar c = s[pos++];
         if (c == u'"')
-            return true;
+            return n;
         if (c == u'\\' && pos < s.size() && (s[pos] == u'\\' || s[pos] == u'"'))
-            out.append(s[pos++]);
+            put(n++, s[pos++]);
         else
-            out.append(c);
+            put(n++, c);
     }
-    return false;
+    return -1;
+}
+
+// The quoted text at pos, measured first so that it takes no more memory than it needs: a
+// line may be many megabytes long.
+bool parseQuoted(const QString &s, qsizetype &pos, QString &out)
+{
+    qsizetype end = pos;
+    const qsizetype n = unquote(s, end, [](qsizetype, QChar) {});
+    if (n < 0)
+        return false;
+    out.resize(n);
+    QChar *to = out.data();
+    unquote(s, pos, [to](qsizetype i, QChar c) { to[i] = c; });
+    return true;
+}
+
+// The same, straight into the data of a string value (UTF-16LE units and a NUL).
+bool parseQuotedValue(const QString &s, qsizetype &pos, RegistryValue &value)
+{
+    qsizetype end = pos;
+    const qsizetype n = unquote(s, end, [](qsizetype, QChar) {});
+    if (n < 0)
+        return false;
+    value.kind = kind::String;
+    value.data = QByteArray((n + 1) * 2, '\0');
+    char *to = value.data.data();
+    unquote(s, pos, [to](qsizetype i, QChar c) {
+        to[2 * i] = char(c.unicode() & 0xff);
+        to[2 * i + 1] = char(c.unicode() >> 8);
+    });
+    return true;
 }
 
 QString quote(const QString &text)
@@ -87,22 +120,41 @@ bool parseHexNumber(QStringView s, int maxDigits, std::uint32_t &out)
     return true;
 }
 
-// "41,00,42, 00" (a comma after the last byte allowed, no bytes at all allowed).
-bool parseHexBytes(QStringView s, QByteArray &out)
+// "41,00,42, 00" (a comma after the last byte allowed, no bytes at all allowed), given as the
+// pieces of one or more lines that join into the data. Read in one pass where it stands: the
+// data may be many megabytes long.
+bool parseHexBytes(const QList<QStringView> &pieces, QByteArray &out)
 {
+    qsizetype size = 0;
+    for (QStringView piece : pieces)
+        size += piece.size();
     out.clear();
-    if (s.trimmed().isEmpty())
-        return true;
-    const auto parts = s.split(u',');
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QStringView t = parts[i].trimmed();
-        if (t.isEmpty() && i == parts.size() - 1 && i > 0)
-            break;
-        std::uint32_t b = 0;
-        if (!parseHexNumber(t, 2, b))
-            return false;
-        out.append(char(b));
+    out.reserve(size / 3 + 1);
+    int digits = 0;      // of the byte being read
+    std::uint32_t b = 0; // its value so far
+    bool closed = false; // a blank came after its digits
+    for (QStringView piece : pieces) {
+        for (QChar c : piece) {
+            if (c == u',') {
+                if (digits == 0)
+                    return false; // an empty byte
+                out.append(char(b));
+                digits = 0;
+                b = 0;
+                closed = false;
+            } else if (c.isSpace()) {
+                closed = digits > 0;
+            } else {
+                const int d = hexDigit(c);
+                if (d < 0 || closed || ++digits > 2)
+                    return false;
+                b = (b << 4) | std::uint32_t(d);
+            }
+        }
     }
+    // Nothing but blanks is no data; a comma may follow the last byte.
+    if (digits > 0)
+        out.append(char(b));
     return true;
 }
 
@@ -139,7 +191,7 @@ bool quotable(const RegistryValue &v, QString &text)
 
 } // namespace
 
-QString RegFile::normalizeKey(const QString &path)
+QString RegFile::normalizeKey(QStringView path)
 {
     QString out;
     out.reserve(path.size());
@@ -184,10 +236,8 @@ public:
 
     void run(const QByteArray &bytes)
     {
-        QString text;
-        if (!decode(bytes, text))
+        if (!readLines(bytes))
             return;
-        splitLines(text);
         for (line_ = 0; line_ < f_.lines_.size(); ++line_)
             if (!parseLine())
                 return;
@@ -199,42 +249,52 @@ public:
     }
 
 private:
-    bool decode(const QByteArray &bytes, QString &text)
+    // The file's lines, each decoded on its own: the file is never held as one text beside
+    // its lines, so a file of one very long line costs twice its size here, not four times.
+    bool readLines(const QByteArray &bytes)
     {
-        if (bytes.startsWith("\xff\xfe")) {
+        QByteArrayView body(bytes);
+        const bool wide = bytes.startsWith("\xff\xfe");
+        if (wide) {
             f_.encoding_ = Encoding::Utf16Le;
-            QStringDecoder dec(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
-            text = dec.decode(QByteArrayView(bytes).sliced(2));
-            if (dec.hasError() || bytes.size() % 2 != 0)
+            body = body.sliced(2);
+            if (body.size() % 2 != 0)
                 return failFile(QStringLiteral("the file is not valid UTF-16 text"));
-        } else {
-            QByteArrayView body(bytes);
-            if (bytes.startsWith("\xef\xbb\xbf")) {
-                f_.encoding_ = Encoding::Utf8Bom;
-                body = body.sliced(3);
-            }
-            QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            text = dec.decode(body);
-            if (dec.hasError())
-                return failFile(QStringLiteral("the file is not valid UTF-8 text"));
+        } else if (bytes.startsWith("\xef\xbb\xbf")) {
+            f_.encoding_ = Encoding::Utf8Bom;
+            body = body.sliced(3);
         }
-        if (text.contains(QChar(0)))
-            return failFile(QStringLiteral("the file holds a NUL character"));
+        QStringDecoder dec(wide ? QStringDecoder::Utf16LE : QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        // A line ends at LF: one byte in UTF-8, where no character of several bytes holds it,
+        // and the unit 0A 00 at an even offset in UTF-16. A byte order mark is taken off the
+        // file above, never off a line.
+        const QByteArrayView lf = wide ? QByteArrayView("\n\0", 2) : QByteArrayView("\n", 1);
+        QStringList lines;
+        for (qsizetype start = 0;;) {
+            qsizetype end = body.indexOf(lf, start);
+            while (wide && end >= 0 && (end - start) % 2 != 0)
+                end = body.indexOf(lf, end + 1);
+            QString line = dec.decode(body.sliced(start, (end < 0 ? body.size() : end) - start));
+            if (lines.isEmpty() && end >= 0 && line.endsWith(u'\r'))
+                f_.eol_ = QStringLiteral("\r\n");
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            if (line.contains(QChar(0)))
+                return failFile(QStringLiteral("the file holds a NUL character"));
+            lines.append(std::move(line));
+            if (end < 0)
+                break;
+            start = end + lf.size();
+        }
+        if (dec.hasError())
+            return failFile(wide ? QStringLiteral("the file is not valid UTF-16 text")
+                                 : QStringLiteral("the file is not valid UTF-8 text"));
+        f_.finalEol_ = lines.size() > 1 && lines.last().isEmpty();
+        if (f_.finalEol_ || (lines.size() == 1 && lines[0].isEmpty()))
+            lines.removeLast();
+        f_.lines_ = std::move(lines);
         return true;
-    }
-
-    void splitLines(const QString &text)
-    {
-        const qsizetype firstLf = text.indexOf(u'\n');
-        if (firstLf > 0 && text[firstLf - 1] == u'\r')
-            f_.eol_ = QStringLiteral("\r\n");
-        f_.lines_ = text.split(u'\n');
-        for (QString &l : f_.lines_)
-            if (l.endsWith(u'\r'))
-                l.chop(1);
-        f_.finalEol_ = f_.lines_.size() > 1 && f_.lines_.last().isEmpty();
-        if (f_.finalEol_ || (f_.lines_.size() == 1 && f_.lines_[0].isEmpty()))
-            f_.lines_.removeLast();
     }
 
     bool parseLine()
@@ -264,11 +324,11 @@ private:
     // [HKEY_...\key\...]
     bool keyLine(const QString &line)
     {
-        const QString trimmed = line.trimmed();
+        const QStringView trimmed = QStringView(line).trimmed();
         if (!trimmed.endsWith(u']'))
             return fail(QStringLiteral("a key line must end with ']'"));
-        const QString path = trimmed.mid(1, trimmed.size() - 2);
-        const QString folded = fold(path);
+        const QStringView path = trimmed.sliced(1, trimmed.size() - 2);
+        QString folded = normalizeKey(path).toCaseFolded();
         if (path.startsWith(u'-') || !folded.startsWith(QLatin1StringView("hkey_")))
             return fail(QStringLiteral("a key path must begin with its root (HKEY_...)"));
         Section s;
@@ -276,7 +336,7 @@ private:
         s.headerLine = line_;
         f_.sectionsByKey_[folded].append(int(f_.sections_.size()));
         f_.sections_.append(s);
-        keys_.push_back(folded);
+        keys_.push_back(std::move(folded));
         return true;
     }
 
@@ -305,10 +365,8 @@ private:
     bool valueData(const QString &line, qsizetype pos, Entry &e)
     {
         if (pos < line.size() && line[pos] == u'"') {
-            QString text;
-            if (!parseQuoted(line, pos, text) || !restIsBlank(line, pos))
+            if (!parseQuotedValue(line, pos, e.value) || !restIsBlank(line, pos))
                 return fail(QStringLiteral("a quoted value must end with '\"'"));
-            e.value = stringValue(text);
             return true;
         }
         if (startsWithCI(line, pos, QLatin1StringView("dword:"))) {
@@ -335,17 +393,21 @@ private:
         }
         if (pos >= line.size() || line[pos] != u':')
             return fail(QStringLiteral("expected ':' after hex"));
-        QString data = line.mid(pos + 1).trimmed();
-        while (data.endsWith(u'\\')) {
-            data.chop(1);
+        // The data where it stands: on this line, and on the next while a line ends with a
+        // backslash.
+        QList<QStringView> pieces;
+        QStringView piece = QStringView(line).sliced(pos + 1).trimmed();
+        while (piece.endsWith(u'\\')) {
+            pieces.append(piece.chopped(1));
             if (line_ + 1 >= f_.lines_.size())
                 return fail(QStringLiteral("hex data continues past the end of the file"));
             ++line_;
             ++e.lineCount;
-            data += QStringView(f_.lines_[line_]).trimmed();
+            piece = QStringView(f_.lines_[line_]).trimmed();
         }
+        pieces.append(piece);
         e.value.kind = k;
-        if (!parseHexBytes(data, e.value.data))
+        if (!parseHexBytes(pieces, e.value.data))
             return fail(QStringLiteral("hex data must be bytes of two hexadecimal digits separated by commas"));
         return true;
     }

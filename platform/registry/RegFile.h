@@ -39,7 +39,7 @@ public:
 
     // "HKEY_CURRENT_USER\\Software\\\\Morvela\\" -> "HKEY_CURRENT_USER\Software\Morvela":
     // empty components (doubled, leading or trailing separators) are dropped.
-    static QString normalizeKey(const QString &path);
+    static QString normalizeKey(QStringView path);
 
     bool keyExists(const QString &key) const;
     // The value of that name in the key, or nullptr. The pointer lives as long as this RegFile.

@@ -2,21 +2,19 @@
 
 #include "registry/RegFile.h"
 
+#include "core/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <QRandomGenerator>
-
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -76,9 +74,12 @@ std::shared_ptr<const RegFile> unreadableFile(const char *what)
         RegFile::unreadable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), QString::fromLocal8Bit(std::strerror(errno)))));
 }
 
-bool readAll(int fd, QByteArray &out)
+// The whole file, in a buffer the size that fstat() gave, so that reading takes no more
+// memory than the file holds.
+bool readAll(int fd, off_t size, QByteArray &out)
 {
     out.clear();
+    out.reserve(qsizetype(size) + 1);
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -91,23 +92,6 @@ bool readAll(int fd, QByteArray &out)
         }
         out.append(buf, n);
     }
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 // The file as it is on disk now: the shared parse when the file has not changed since it
@@ -129,7 +113,7 @@ std::shared_ptr<const RegFile> load(const QByteArray &path)
         return errno == ENOENT ? missingFile() : unreadableFile("cannot open the file");
     QByteArray bytes;
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular || !readAll(fd, bytes)) {
+    if (!regular || !readAll(fd, st.st_size, bytes)) {
         if (!regular)
             errno = EINVAL;
         auto failed = unreadableFile(regular ? "cannot read the file" : "not a regular file");
@@ -160,76 +144,6 @@ public:
 private:
     int fd_;
 };
-
-bool isTemporaryTail(const char *tail)
-{
-    for (int i = 0; i < 6; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(tail[i])))
-            return false;
-    return tail[6] == 0;
-}
-
-// Temporary files of ours ("<prefix>" and six letters or digits) that a write killed before
-// its rename left behind. Called under the folder's lock, when no write of ours is under way.
-void removeStaleTemporaries(const QByteArray &dir, const QByteArray &prefix)
-{
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        if (std::strncmp(e->d_name, prefix.constData(), size_t(prefix.size())) == 0
-            && isTemporaryTail(e->d_name + prefix.size())) {
-            struct stat st;
-            if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                ::unlinkat(::dirfd(d), e->d_name, 0);
-        }
-    }
-    ::closedir(d);
-}
-
-bool fillAndSync(int fd, mode_t mode, const QByteArray &bytes)
-{
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    return (::close(fd) == 0) && ok;
-}
-
-// Writes the new file beside the old one and gives its name in `tmp`. Where the system
-// allows it, the file is written without a name (O_TMPFILE) and named only once it is
-// complete, just before the rename: a write killed on the way leaves nothing behind.
-bool writeTemporary(const QByteArray &dir, const QByteArray &prefix, mode_t mode, const QByteArray &bytes,
-                    QByteArray &tmp)
-{
-    const int unnamed = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (unnamed >= 0) {
-        // fillAndSync closes the descriptor, and linking needs it: link a duplicate.
-        const int keep = ::dup(unnamed);
-        bool ok = keep >= 0 && fillAndSync(unnamed, mode, bytes);
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(keep);
-        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; ok && attempt < 100; ++attempt) {
-            tmp = dir + '/' + prefix;
-            for (int i = 0; i < 6; ++i)
-                tmp += letters[QRandomGenerator::global()->bounded(62)];
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, tmp.constData(), AT_SYMLINK_FOLLOW) == 0) {
-                ::close(keep);
-                return true;
-            }
-            ok = errno == EEXIST;
-        }
-        if (keep >= 0)
-            ::close(keep);
-        // No /proc, or a file system that cannot link such a file: write it with a name.
-    }
-    tmp = dir + '/' + prefix + "XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    if (!fillAndSync(fd, mode, bytes)) {
-        ::unlink(tmp.constData());
-        return false;
-    }
-    return true;
-}
 
 // One change of the file, made under an exclusive lock on its folder so that two programs
 // writing at once don't lose each other's values. `change` gets the file as it is now and
@@ -264,26 +178,13 @@ bool commit(const QString &path, const std::function<QByteArray(const RegFile &)
     if (bytes.isNull())
         return true;
 
-    struct stat st;
-    const mode_t mode = ::stat(nativeTarget.constData(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-    const QString targetDir = QFileInfo(target).absolutePath();
-    const QByteArray nativeDir = QFile::encodeName(targetDir);
-    const QByteArray prefix = "." + QFile::encodeName(QFileInfo(target).fileName()) + ".";
-    removeStaleTemporaries(nativeDir, prefix);
-    QByteArray tmp;
-    if (!writeTemporary(nativeDir, prefix, mode, bytes, tmp))
-        return false;
-    if (::rename(tmp.constData(), nativeTarget.constData()) != 0) {
-        ::unlink(tmp.constData());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    const int targetDirFd = ::open(QFile::encodeName(targetDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (targetDirFd >= 0) {
-        ::fsync(targetDirFd);
-        ::close(targetDirFd);
-    }
-    return true;
+    // Our temporary files are ".registry.reg.XXXXXX"; the folder's lock keeps every other
+    // writer out, so any such file is one a killed write left behind.
+    const QFileInfo real(target);
+    core::AtomicFile out(real.absolutePath(), QLatin1Char('.') + real.fileName() + QLatin1Char('.'));
+    out.setNewFileMode(0600);
+    out.setStaleAfter(0);
+    return out.open() && out.file().write(bytes) == bytes.size() && out.commit(target);
 }
 
 QString fullKey(const QString &key)

@@ -54,6 +54,8 @@ private slots:
     void badCountKeepsEarlierRows();
     void unreadableFileLeavesTableEmpty();
     void deepNestingIsRead();
+    void largePoolFileImports();
+    void tooLargeFileRefusedUnread();
 };
 
 void TestPoolXml::ranges_data()
@@ -171,8 +173,8 @@ QByteArray manyAttributes(int extra)
 }
 } // namespace
 
-// No pool file has an element with a great many attributes, or many megabytes: such a file
-// is a damaged one, told where, before the XML reader spends minutes on it.
+// No pool file has an element with a great many attributes: such a file is a damaged one,
+// told where, before the XML reader spends minutes on it.
 void TestPoolXml::unreasonableShapesRefused_data()
 {
     QTest::addColumn<QByteArray>("xml");
@@ -185,8 +187,6 @@ void TestPoolXml::unreasonableShapesRefused_data()
     QTest::newRow("65 attributes, UTF-16") << QByteArray(utf16(
         QString::fromUtf8(manyAttributes(62)).replace(QStringLiteral("?>"), QStringLiteral(" encoding=\"UTF-16\"?>"))))
                                            << tooMany;
-    QByteArray big = "<r><!--" + QByteArray(16 << 20, 'x') + "--></r>";
-    QTest::newRow("over 16 MB") << big << QStringLiteral("Plik XML jest uszkodzony: ma ponad 16 MB");
 }
 
 void TestPoolXml::unreasonableShapesRefused()
@@ -301,6 +301,59 @@ void TestPoolXml::deepNestingIsRead()
     const auto ranges = poolxml::parseRanges(xml);
     QCOMPARE(ranges.size(), size_t(1));
     QCOMPARE(ranges.front().first, QStringLiteral("D"));
+}
+
+// A large pool, 200,000 ranges in 21.8 MB, is a file like any other: all its ranges are read.
+void TestPoolXml::largePoolFileImports()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("duza_pula.xml"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const int count = 200000;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<numery_recept>\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray from = "0107123456789" + QByteArray::number(i * 5).rightJustified(9, '0');
+        const QByteArray to = "0107123456789" + QByteArray::number(i * 5 + 4).rightJustified(9, '0');
+        xml += "    <bloczki nr_recepty_od=\"" + from + "\" nr_recepty_do=\"" + to + "\" liczba_recept=\"5\"/>\n";
+    }
+    xml += "</numery_recept>\n";
+    QVERIFY(xml.size() > (20 << 20));
+    f.write(xml);
+    f.close();
+
+    dataset::MemTable vt(QStringLiteral("VT"));
+    defineFields(vt);
+    poolxml::loadPoolFile(vt, path);
+    QCOMPARE(vt.recordCount(), count);
+    QCOMPARE(vt.state(), dataset::State::Browse);
+    vt.first();
+    QCOMPARE(vt.fieldByName(QStringLiteral("Początkowy")).asString(), QStringLiteral("0107123456789000000000"));
+    vt.last();
+    QCOMPARE(vt.fieldByName(QStringLiteral("Końcowy")).asString(), QStringLiteral("0107123456789000999999"));
+}
+
+// A file too large to read is refused as such, before it is read (a sparse file here).
+void TestPoolXml::tooLargeFileRefusedUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ogromny.xml"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize((qint64(256) << 20) + 1));
+    f.close();
+    dataset::MemTable vt(QStringLiteral("VT"));
+    defineFields(vt);
+    QString error;
+    try {
+        poolxml::loadPoolFile(vt, path);
+    } catch (const poolxml::PoolXmlError &e) {
+        error = e.message();
+    }
+    QCOMPARE(error,
+             QStringLiteral("Plik XML jest za duży: ma ponad 256 MB, a program wczytuje pliki pul recept do 256 MB"));
+    QVERIFY(vt.active());
+    QCOMPARE(vt.recordCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPoolXml)

@@ -32,6 +32,8 @@ private slots:
     void blankFileIsEmptyStore();
     void keysExistWithTheirAncestors();
     void deepKeyCostsLinearMemory();
+    void longLineCostsLinearMemory_data();
+    void longLineCostsLinearMemory();
     void writtenValuesReadBack_data();
     void writtenValuesReadBack();
     void changeLeavesOtherLinesAlone();
@@ -61,6 +63,9 @@ void TestRegFile::readsValues_data()
         << k << "A" << uint(kind::ExpandString) << hex("2500500025000000");
     QTest::newRow("binary") << kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"A\"=hex:de,ad,BE,ef\n"
                             << k << "A" << uint(kind::Binary) << hex("deadbeef");
+    QTest::newRow("binary over lines, blanks, comma at the end")
+        << kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"A\"=hex: de , a\\\n  d,be ,\\\n\tef,\n"
+        << k << "A" << uint(kind::Binary) << hex("deadbeef");
     QTest::newRow("other kind, no data") << kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"A\"=hex(b):\n"
                                          << k << "A" << uint(0xb) << QByteArray();
     QTest::newRow("default value") << kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n@=\"d\"\n"
@@ -124,10 +129,13 @@ void TestRegFile::rejectsMalformed_data()
     QTest::newRow("dword not hex") << kHead + sec + "\"A\"=dword:12g4\n";
     QTest::newRow("hex byte too long") << kHead + sec + "\"A\"=hex:123\n";
     QTest::newRow("hex empty byte") << kHead + sec + "\"A\"=hex:12,,34\n";
+    QTest::newRow("hex blank inside a byte") << kHead + sec + "\"A\"=hex:12,3 4\n";
+    QTest::newRow("hex comma alone") << kHead + sec + "\"A\"=hex: ,\n";
     QTest::newRow("hex kind not closed") << kHead + sec + "\"A\"=hex(2:00\n";
     QTest::newRow("hex continues past end") << kHead + sec + "\"A\"=hex:12,\\\n";
     QTest::newRow("invalid UTF-8") << kHead + sec + "\"A\"=\"\xc3\x28\"\n";
     QTest::newRow("NUL byte") << kHead + sec + QByteArray("\"A\"=\"a\0b\"\n", 11);
+    QTest::newRow("byte order mark before a value") << kHead + sec + "\xef\xbb\xbf\"A\"=\"x\"\n";
 }
 
 void TestRegFile::rejectsMalformed()
@@ -190,6 +198,56 @@ void TestRegFile::deepKeyCostsLinearMemory()
     QVERIFY(f.keyExists(QStringLiteral("hkey_current_user\\K\\k")));
     QVERIFY(!f.keyExists(deepest + QStringLiteral("\\k")));
     QVERIFY(!f.keyExists(QStringLiteral("HKEY_CURRENT_USER\\k\\kk")));
+}
+
+// A line of many megabytes, of each kind a line can be: reading it costs a few times the
+// file's size, not ten times and more.
+void TestRegFile::longLineCostsLinearMemory_data()
+{
+    constexpr int size = 16 << 20;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("ok");
+    const QByteArray key = kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n";
+    QTest::newRow("text value") << key + "\"A\"=\"" + QByteArray(size, 'x') + "\"\n" << true;
+    QTest::newRow("text value with escapes")
+        << key + "\"A\"=\"" + QByteArray(size / 2, 'x').replace("x", "\\\\") + "\"\n"
+        << true;
+    QByteArray hex = "41,";
+    while (hex.size() < size)
+        hex += hex;
+    QTest::newRow("hex value") << key + "\"A\"=hex:" + hex + "42\n" << true;
+    QTest::newRow("hex value in lines") << key + "\"A\"=hex:"
+                                               + hex.replace("41,41,41,41,41,41,41,41,41,41,41,41,",
+                                                             "41,41,41,41,41,41,41,41,41,41,41,41,\\\n  ")
+                                               + "42\n"
+                                        << true;
+    QTest::newRow("key") << kHead + "[HKEY_CURRENT_USER\\" + QByteArray(size, 'k') + "]\n" << true;
+    QTest::newRow("comment") << key + ";" + QByteArray(size, 'c') + "\n" << true;
+    QTest::newRow("value name") << key + "\"" + QByteArray(size, 'n') + "\"=dword:1\n" << true;
+    QTest::newRow("unclosed text") << key + "\"A\"=\"" + QByteArray(size, 'x') + "\n" << false;
+    QTest::newRow("bad hex") << key + "\"A\"=hex:" + hex + "zz\n" << false;
+}
+
+void TestRegFile::longLineCostsLinearMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's allocator adds to every block and keeps freed memory aside");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer's allocator adds to every block and keeps freed memory aside");
+#endif
+#endif
+    QFETCH(QByteArray, file);
+    QFETCH(bool, ok);
+    const long grewKiB = testenv::peakGrowthKiB([&] {
+        if (RegFile::parse(file).ok() != ok)
+            throw std::runtime_error("not read as expected");
+    });
+    QVERIFY2(grewKiB >= 0, "parsing did not finish as expected");
+    // The decoded lines alone take twice the file; reading one used to take up to twelve times.
+    const long fileKiB = long(file.size() / 1024);
+    QVERIFY2(grewKiB < 5 * fileKiB,
+             qPrintable(QStringLiteral("a file of %1 KiB took %2 KiB").arg(fileKiB).arg(grewKiB)));
 }
 
 void TestRegFile::writtenValuesReadBack_data()

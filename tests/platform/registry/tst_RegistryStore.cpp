@@ -3,6 +3,7 @@
 // file is lost.
 #include "registry/RegistryStore.h"
 
+#include "FsShim.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -92,6 +93,8 @@ private slots:
     void linkedFileStaysALink();
     void concurrentWritersLoseNothing();
     void killedWritesLeaveNoTemporaryFiles();
+    void diskWithoutPermissions_data();
+    void diskWithoutPermissions();
 
 private:
     std::unique_ptr<testenv::ScopedConfigHome> home_;
@@ -484,6 +487,38 @@ void TestRegistryStore::killedWritesLeaveNoTemporaryFiles()
                                 QStringLiteral("registry.reg")}));
     QCOMPARE(reg.readString(QStringLiteral("B")), QStringLiteral("x"));
     QVERIFY(!reg.readString(QStringLiteral("A")).isEmpty());
+}
+
+// A configuration folder on a disk that keeps no permissions (a FAT stick, a network share)
+// refuses to set the file's mode: the settings are written all the same.
+void TestRegistryStore::diskWithoutPermissions_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("ENOSYS") << QStringLiteral("ENOSYS");
+    QTest::newRow("EPERM") << QStringLiteral("EPERM");
+}
+
+void TestRegistryStore::diskWithoutPermissions()
+{
+    QFETCH(QString, refusal);
+    if (!fsshim::shimActive()) {
+        QString log;
+        QVERIFY2(fsshim::rerunUnderShim({QStringLiteral("MORVELA_SHIM_CHMOD=") + refusal}, &log), qPrintable(log));
+        return;
+    }
+    QVERIFY(fsshim::modesRefused());
+    {
+        RegistryStore reg;
+        reg.openKey(kKey, true);
+        reg.writeString(QStringLiteral("SzablonWydruju"), QStringLiteral("recepta03.fr3"));
+        reg.writeBool(QStringLiteral("DrukujRamki"), false);
+    }
+    RegistryStore reg;
+    QVERIFY(reg.openKey(kKey, false));
+    QCOMPARE(reg.readString(QStringLiteral("SzablonWydruju")), QStringLiteral("recepta03.fr3"));
+    QVERIFY(!reg.readBool(QStringLiteral("DrukujRamki")));
+    QCOMPARE(QDir(QFileInfo(storeFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("registry.reg")});
 }
 
 QTEST_GUILESS_MAIN(TestRegistryStore)

@@ -2,7 +2,9 @@
 // on each page (and the pages still look as the plain page loop draws them), the program's
 // values are asked once per run, and the file on disk: its permissions, the hidden files
 // written meanwhile and the document information the program passes in.
+#include "FsShim.h"
 #include "PrescriptionFixture.h"
+#include "TestEnv.h"
 #include "report/PdfExport.h"
 #include "report/ReportEngine.h"
 #include "report/ScratchFile.h"
@@ -334,6 +336,56 @@ private slots:
         QVERIFY(!exportEngine(engine, folder.filePath(QStringLiteral("cancelled.pdf")), &exporter));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral(".other-a1B2c3.pdf"), QStringLiteral("run.pdf")}));
+    }
+
+    // A USB stick or a network share that keeps no permissions refuses to set the file's
+    // mode: the export is written all the same, with the mode the disk gives it.
+    void diskWithoutPermissions_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("ENOSYS") << QStringLiteral("ENOSYS");
+        QTest::newRow("EPERM") << QStringLiteral("EPERM");
+    }
+    void diskWithoutPermissions()
+    {
+        QFETCH(QString, refusal);
+        if (!fsshim::shimActive()) {
+            QString log;
+            QVERIFY2(fsshim::rerunUnderShim({QStringLiteral("MORVELA_SHIM_CHMOD=") + refusal}, &log), qPrintable(log));
+            return;
+        }
+        QVERIFY(fsshim::modesRefused());
+        fixture::PrescriptionRun data(3);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("stick.pdf"));
+        QVERIFY(exportEngine(engine, target));
+        QVERIFY(exportEngine(engine, target)); // and once more over the file it wrote
+        QVERIFY(QFileInfo(target).size() > 1000);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("stick.pdf")});
+    }
+
+    // A file name that is a link to a file elsewhere stays a link: the file it points to
+    // gets the export.
+    void exportThroughALink()
+    {
+        fixture::PrescriptionRun data(3);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        QTemporaryDir here, there;
+        const QString real = there.filePath(QStringLiteral("recepty.pdf"));
+        const QString link = here.filePath(QStringLiteral("recepty.pdf"));
+        testenv::writeFile(real, "old");
+        QVERIFY(QFile::link(real, link));
+        QVERIFY(exportEngine(engine, link));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(testenv::readFile(real).startsWith("%PDF-"));
+        QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("recepty.pdf")});
+        QCOMPARE(QDir(there.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("recepty.pdf")});
     }
 
     // The platform names no program: the document information comes from the caller.
