@@ -387,8 +387,7 @@ private slots:
     {
         EditorFixture fx;
         auto d = fx.open();
-        const QList<std::pair<QTextEdit *, QWidget *>> blocks{{d->SwEdit, d->REGONEdit},
-                                                              {d->LekarzEdit, d->PrWykEdit}};
+        const QList<std::pair<QTextEdit *, QWidget *>> blocks{{d->SwEdit, d->REGONEdit}, {d->LekarzEdit, d->PrWykEdit}};
         for (const auto &[block, below] : blocks) {
             focusInto(block);
             const QString before = block->toPlainText();
