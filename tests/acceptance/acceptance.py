@@ -556,10 +556,45 @@ def file_dialog(p, caption):
 
 
 def answer_file_dialog(p, window, path):
-    """Types the file's full name into the focused file-name field and presses Enter."""
-    type_text(path)
-    key("Return")
-    until(lambda: a11y.gone(window), "the file question to close after Enter", timeout=15)
+    """Types the file's full name into the focused file-name field and presses Enter. Qt's
+    completion sometimes takes that Enter: the dialog moves into the file's folder and stays
+    open. A person then sees the field no longer naming the file, types the name again and
+    presses Enter once more."""
+    def field_text(field):
+        try:
+            return a11y.text(field)
+        except Exception:
+            return None
+
+    def looking_in():
+        try:
+            return [a11y.text(c) for c in a11y.find_all(window, "combo box")][:1]
+        except Exception:
+            return None
+
+    for attempt in range(3):
+        field = wait_focus(window, "the file-name field of %r to have the focus" % window.name,
+                           lambda f: a11y.role(f) == "text")
+        if attempt:
+            key("ctrl+a")
+        type_text(path)
+        until(lambda: field_text(field) == path, "the file-name field to read %r" % path)
+        folder = looking_in()
+        key("Return")
+        def settled():
+            if a11y.gone(window):
+                return "closed"
+            text, shown = field_text(field), looking_in()
+            if text is not None and shown is not None and (text != path or shown != folder):
+                return "stayed"
+            return None
+        outcome = until(settled, "the file question to close after Enter")
+        if outcome == "closed":
+            return
+        if TRACE:
+            print("      the file question stayed after Enter (it shows %r, field %r); typing again" % (
+                looking_in(), field_text(field)), flush=True)
+    fail("the file question %r stays open after three times Enter on %r" % (window.name, path))
 
 
 def wait_focus(window, what, condition, timeout=WAIT):
