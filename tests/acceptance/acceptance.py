@@ -693,8 +693,10 @@ def road_new_provider(s, p):
                          ("Dane lekarza", PROVIDER["doctor_block"]), ("Nr pr. wyk. zawodu", PROVIDER["pwz"])):
         click(a11y.find(d, "text", field))
         type_text(value)
-        check(a11y.text(a11y.find(d, "text", field)) == value, "%r reads %r after typing %r" % (
-            field, a11y.text(a11y.find(d, "text", field)), value))
+        try:
+            until(lambda: a11y.text(a11y.find(d, "text", field)) == value, "%r to read %r" % (field, value))
+        except RoadFailure:
+            fail("%r reads %r after typing %r" % (field, a11y.text(a11y.find(d, "text", field)), value))
 
     # The NFZ branch from the combo's list, as a person picks it.
     combo = a11y.find(d, "combo box", "Umieść nr oddziału NFZ na recepcie")
@@ -919,8 +921,12 @@ def road_pdf_export(s, p):
     press(box, "OK")
     wait_window_gone("Potwierdzenie")
 
-    rows = stored_numbers(s)
-    check([r[1] for r in rows] == ["1"] * 9, "numbers not marked used after OK: %r" % rows)
+    # The box goes before the numbers are marked: the marks are awaited, not read at once.
+    try:
+        rows = until(lambda: [r for r in [stored_numbers(s)] if [x[1] for x in r] == ["1"] * 9],
+                     "the numbers to be marked used")[0]
+    except RoadFailure:
+        fail("numbers not marked used after OK: %r" % stored_numbers(s))
     check(os.path.isfile(pdf), "no PDF file %s" % pdf)
     q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
     check(q.returncode == 0, "qpdf --check: %s" % (q.stdout + q.stderr).strip()[-500:])
