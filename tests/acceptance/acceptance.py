@@ -978,7 +978,8 @@ def main():
     parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "acceptance-artifacts"))
     parser.add_argument("--only", nargs="*")
     # Where to keep the screenshots for the documentation (file question, a Polish message
-    # box, the pool editor with the focus on "Generuj").
+    # box, the pool editor with the focus on "Generuj", the provider editor with the focus
+    # moved by Tab out of the provider block).
     parser.add_argument("--screenshots")
     # For the suite's own development: after the roads, keep everything running and write
     # the environment to reach it into this file; ends on SIGTERM.
