@@ -462,9 +462,11 @@ void TSwiadczeniodawcaForm::bindControls()
     connect(AdvGlowButton1, &QToolButton::clicked, this, ui::guarded([this] { AdvGlowButton1Click(); }));
     connect(AdvGlowButton2, &QToolButton::clicked, this, ui::guarded([this] { AdvGlowButton2Click(); }));
 
-    // The blocks hold RTF; a column with plain text loads as that text.
+    // The blocks hold RTF; a column with plain text loads as that text. Tab and Shift+Tab
+    // move on to the next field as everywhere in the dialog; a block takes no tab character.
     for (dataset::DBRichEdit *block : {SwEdit, LekarzEdit}) {
         block->setAcceptRichText(false);
+        block->setTabChangesFocus(true);
         block->setCodec([](QTextDocument &doc, const QString &text) { rtf::readRtf(text, &doc); },
                         [](const QTextDocument &doc) { return rtf::writeRtfString(&doc); });
         ActionList->addBlock(block);

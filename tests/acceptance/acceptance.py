@@ -194,6 +194,8 @@ class Session:
         self.program = self.spawn([os.path.join(self.program_dir, "Morvela")], cwd=self.program_dir, env=env,
                                   stdout=self.program_log, stderr=subprocess.STDOUT)
         wait_window(MAIN_CAPTION)
+        # The splash fades out over the main window; a person starts once it has gone.
+        until(lambda: not splash_windows(), "the splash to fade out and close")
 
     def stop_program(self):
         if self.program and self.program.poll() is None:
@@ -295,6 +297,16 @@ def wm_windows():
 
 def wm_captions():
     return [c for _, c in wm_windows()]
+
+
+def splash_windows():
+    """Ids of the splash windows the window manager shows, known by their window type."""
+    found = []
+    for wid, _ in wm_windows():
+        out = subprocess.run(["xprop", "-id", str(wid), "_NET_WM_WINDOW_TYPE"], capture_output=True, text=True)
+        if "_NET_WM_WINDOW_TYPE_SPLASH" in out.stdout:
+            found.append(wid)
+    return found
 
 
 def active_caption():
@@ -544,13 +556,48 @@ def file_dialog(p, caption):
 
 
 def answer_file_dialog(p, window, path):
-    """Types the file's full name into the focused file-name field and presses Enter."""
-    type_text(path)
-    key("Return")
-    until(lambda: a11y.gone(window), "the file question to close after Enter", timeout=15)
+    """Types the file's full name into the focused file-name field and presses Enter. Qt's
+    completion sometimes takes that Enter: the dialog moves into the file's folder and stays
+    open. A person then sees the field no longer naming the file, types the name again and
+    presses Enter once more."""
+    def field_text(field):
+        try:
+            return a11y.text(field)
+        except Exception:
+            return None
+
+    def looking_in():
+        try:
+            return [a11y.text(c) for c in a11y.find_all(window, "combo box")][:1]
+        except Exception:
+            return None
+
+    for attempt in range(3):
+        field = wait_focus(window, "the file-name field of %r to have the focus" % window.name,
+                           lambda f: a11y.role(f) == "text")
+        if attempt:
+            key("ctrl+a")
+        type_text(path)
+        until(lambda: field_text(field) == path, "the file-name field to read %r" % path)
+        folder = looking_in()
+        key("Return")
+        def settled():
+            if a11y.gone(window):
+                return "closed"
+            text, shown = field_text(field), looking_in()
+            if text is not None and shown is not None and (text != path or shown != folder):
+                return "stayed"
+            return None
+        outcome = until(settled, "the file question to close after Enter")
+        if outcome == "closed":
+            return
+        if TRACE:
+            print("      the file question stayed after Enter (it shows %r, field %r); typing again" % (
+                looking_in(), field_text(field)), flush=True)
+    fail("the file question %r stays open after three times Enter on %r" % (window.name, path))
 
 
-def wait_focus(window, what, condition, timeout=5):
+def wait_focus(window, what, condition, timeout=WAIT):
     """The element that has the focus once condition holds for it."""
     def found():
         f = a11y.focus(window)
@@ -560,6 +607,31 @@ def wait_focus(window, what, condition, timeout=5):
     except RoadFailure:
         f = a11y.focus(window)
         fail("%s: the focus is on %s" % (what, "nothing" if f is None else "%s %r" % (a11y.role(f), f.name)))
+
+
+def focus_identity(node):
+    """What tells one focused element from another: its role, name and place."""
+    try:
+        return (a11y.role(node), node.name, a11y.extents(node))
+    except Exception:
+        return None
+
+
+def move_focus(window, keys):
+    """Presses a key that moves the focus (Tab, shift+Tab) and waits, as a person watches the
+    focus frame, until another element has it; returns that element, or None when the focus
+    stays where it was."""
+    before = a11y.focus(window)
+    before = focus_identity(before) if before is not None else None
+    key(keys)
+
+    def moved():
+        f = a11y.focus(window)
+        return f if f is not None and focus_identity(f) != before else None
+    try:
+        return until(moved, "%s to move the focus" % keys)
+    except RoadFailure:
+        return None
 
 
 def message_box(p, caption, text, buttons):
@@ -621,8 +693,10 @@ def road_new_provider(s, p):
                          ("Dane lekarza", PROVIDER["doctor_block"]), ("Nr pr. wyk. zawodu", PROVIDER["pwz"])):
         click(a11y.find(d, "text", field))
         type_text(value)
-        check(a11y.text(a11y.find(d, "text", field)) == value, "%r reads %r after typing %r" % (
-            field, a11y.text(a11y.find(d, "text", field)), value))
+        try:
+            until(lambda: a11y.text(a11y.find(d, "text", field)) == value, "%r to read %r" % (field, value))
+        except RoadFailure:
+            fail("%r reads %r after typing %r" % (field, a11y.text(a11y.find(d, "text", field)), value))
 
     # The NFZ branch from the combo's list, as a person picks it.
     combo = a11y.find(d, "combo box", "Umieść nr oddziału NFZ na recepcie")
@@ -644,6 +718,33 @@ def road_new_provider(s, p):
     check(rtf == "1" and html_has != "0" and doctor_has != "0", "the formatted blocks are not stored: %r" % rows[0])
     labels = a11y.texts(p.window(MAIN_CAPTION), "label")
     check("Św.: 1" in labels, "the status bar does not count the provider: %r" % labels)
+
+
+def road_provider_blocks_tab(s, p):
+    """The provider editor's keyboard: Tab moves the focus out of the provider block to
+    "REGON" and out of the doctor block to "Nr pr. wyk. zawodu", Shift+Tab back into each
+    block, and neither types into a block; "Anuluj" stores nothing."""
+    before = s.sql("select count(*) from m_swiadczeniodawca")
+    press(p.window(MAIN_CAPTION), "Nowy")
+    d = p.window("Nowy świadczeniodawca")
+    for block, below, typed in (("Dane świadczeniodawcy", "REGON", "Gabinet"), ("Dane lekarza", "Nr pr. wyk. zawodu", "lek.")):
+        node = a11y.find(d, "text", block)
+        click(node)
+        wait_focus(d, "a click to put the focus into %r" % block, lambda f: f.name == block)
+        type_text(typed)
+        until(lambda: a11y.text(node) == typed, "%r to read %r" % (block, typed))
+        f = move_focus(d, "Tab")
+        check(f is not None, "Tab does not move the focus out of %r" % block)
+        check(f.name == below, "Tab moves the focus from %r to %s %r, not to %r" % (block, a11y.role(f), f.name, below))
+        if SCREENSHOTS and below == "REGON":
+            s.screenshot_for_docs("acceptance-provider-editor-tab-past-block")
+        f = move_focus(d, "shift+Tab")
+        check(f is not None and f.name == block, "Shift+Tab moves the focus from %r to %r, not back into %r" % (
+            below, f.name if f is not None else None, block))
+        check(a11y.text(node) == typed, "%r reads %r after Tab and Shift+Tab" % (block, a11y.text(node)))
+    press(d, "Anuluj")
+    wait_window_gone("Nowy świadczeniodawca")
+    check(s.sql("select count(*) from m_swiadczeniodawca") == before, "'Anuluj' stored a provider")
 
 
 def open_pool_editor(p):
@@ -684,12 +785,10 @@ def road_pool_tab_order(s, p):
     expected = ["Z pliku", "Generuj", "Zamknij", "Recepta1Edit", "Recepta2Edit"]
     seen = ["Recepta2Edit"]
     for want in expected:
-        key("Tab")
-        try:
-            wait_focus(d, "", lambda f: name(f) == want, timeout=3)
-        except RoadFailure:
+        got = name(move_focus(d, "Tab"))
+        if got != want:
             fail("Tab moves the focus from %r to %r; the order is Recepta2Edit, %s" % (
-                seen[-1], name(a11y.focus(d)), ", ".join(expected)))
+                seen[-1], got, ", ".join(expected)))
         seen.append(want)
         if want == "Generuj" and SCREENSHOTS:
             s.screenshot_for_docs("acceptance-pool-editor-focus-generuj")
@@ -736,17 +835,13 @@ def road_pool_xml(s, p):
     wstaw = a11y.find(chooser, "push button", "Wstaw")
     reached = a11y.focused(wstaw)
     for _ in range(4):
-        if reached:
+        if reached or move_focus(chooser, "Tab") is None:
             break
-        key("Tab")
-        try:
-            reached = until(lambda: a11y.focused(wstaw), "", timeout=1.5)
-        except RoadFailure:
-            pass
+        reached = a11y.focused(wstaw)
     if expect(reached, "'Wstaw' of the range chooser cannot be reached with Tab"):
         key("space")
         try:
-            wait_window_gone("Importowanie pul recept z pliku XML", timeout=5)
+            wait_window_gone("Importowanie pul recept z pliku XML")
         except RoadFailure:
             expect(False, "Space on 'Wstaw' does not take the range")
             click(wstaw)
@@ -826,8 +921,12 @@ def road_pdf_export(s, p):
     press(box, "OK")
     wait_window_gone("Potwierdzenie")
 
-    rows = stored_numbers(s)
-    check([r[1] for r in rows] == ["1"] * 9, "numbers not marked used after OK: %r" % rows)
+    # The box goes before the numbers are marked: the marks are awaited, not read at once.
+    try:
+        rows = until(lambda: [r for r in [stored_numbers(s)] if [x[1] for x in r] == ["1"] * 9],
+                     "the numbers to be marked used")[0]
+    except RoadFailure:
+        fail("numbers not marked used after OK: %r" % stored_numbers(s))
     check(os.path.isfile(pdf), "no PDF file %s" % pdf)
     q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
     check(q.returncode == 0, "qpdf --check: %s" % (q.stdout + q.stderr).strip()[-500:])
@@ -861,6 +960,7 @@ def road_captions(s, p):
 ROADS = [
     ("first start", road_first_start),
     ("new provider", road_new_provider),
+    ("provider editor: Tab out of the text blocks", road_provider_blocks_tab),
     ("pool editor tab order", road_pool_tab_order),
     ("pool from a typed range", road_pool_typed),
     ("pool from an XML file", road_pool_xml),
@@ -878,7 +978,8 @@ def main():
     parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "acceptance-artifacts"))
     parser.add_argument("--only", nargs="*")
     # Where to keep the screenshots for the documentation (file question, a Polish message
-    # box, the pool editor with the focus on "Generuj").
+    # box, the pool editor with the focus on "Generuj", the provider editor with the focus
+    # moved by Tab out of the provider block).
     parser.add_argument("--screenshots")
     # For the suite's own development: after the roads, keep everything running and write
     # the environment to reach it into this file; ends on SIGTERM.

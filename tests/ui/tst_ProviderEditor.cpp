@@ -381,6 +381,26 @@ private slots:
         QVERIFY(fx.dm->SwCDS->fieldByName(QStringLiteral("SW_Logo")).isNull());
     }
 
+    // Tab and Shift+Tab leave either formatted block as they leave every other field: the
+    // focus moves on (to the edit below, back to the field before) and no tab is typed.
+    void tabLeavesTheBlocks()
+    {
+        EditorFixture fx;
+        auto d = fx.open();
+        const QList<std::pair<QTextEdit *, QWidget *>> blocks{{d->SwEdit, d->REGONEdit}, {d->LekarzEdit, d->PrWykEdit}};
+        for (const auto &[block, below] : blocks) {
+            focusInto(block);
+            const QString before = block->toPlainText();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), below);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(block));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTRY_VERIFY(QApplication::focusWidget() != block);
+            QCOMPARE(block->toPlainText(), before);
+        }
+    }
+
     void escapeAndCloseBox()
     {
         EditorFixture fx;
