@@ -1,15 +1,41 @@
 # Helpers shared by all CMakeLists of the project.
 
 # morvela_export_folder(<target>)
-# Users of <target> include the headers of the current source folder with the folder's
-# name in front ("sql/Query.h", "data/DMUnit.h") and through it see no other folder: the
-# include path is a folder of the build tree that holds only a link named after this one.
-# A library that includes another folder's header therefore has to link that library.
+# Users of <target> include its headers with the folder's name in front ("sql/Query.h",
+# "data/DMUnit.h", "report/widgets/ReportPreview.h") and through it see only the headers
+# listed among <target>'s sources: the include path is a folder of the build tree that holds
+# a link to each of them, under the folder's name (the source folder below the project or
+# below platform/, so platform/dataset/qt gives "dataset/qt/"). Libraries that share a
+# folder therefore do not show each other's headers, and a library that includes another
+# library's header has to link that library. Call it after add_library, with every header
+# in the list.
 function(morvela_export_folder target)
-  get_filename_component(_name "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  file(RELATIVE_PATH _folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REGEX REPLACE "^platform/" "" _folder "${_folder}")
   set(_root "${PROJECT_BINARY_DIR}/include/${target}")
-  file(MAKE_DIRECTORY "${_root}")
-  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${_root}/${_name}" SYMBOLIC)
+  # Links of an earlier configure may name headers that moved; a link is removed, never
+  # followed.
+  file(REMOVE_RECURSE "${_root}")
+  get_target_property(_sources ${target} SOURCES)
+  set(_count 0)
+  foreach(_source ${_sources})
+    if(NOT _source MATCHES "\\.h$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+               NORMALIZE OUTPUT_VARIABLE _path)
+    file(RELATIVE_PATH _relative "${CMAKE_CURRENT_SOURCE_DIR}" "${_path}")
+    if(_relative MATCHES "^\\.\\./")
+      message(FATAL_ERROR "${target}: header ${_source} lies outside ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    get_filename_component(_dir "${_root}/${_folder}/${_relative}" DIRECTORY)
+    file(MAKE_DIRECTORY "${_dir}")
+    file(CREATE_LINK "${_path}" "${_root}/${_folder}/${_relative}" SYMBOLIC)
+    math(EXPR _count "${_count} + 1")
+  endforeach()
+  if(_count EQUAL 0)
+    message(FATAL_ERROR "${target}: no header among its sources to export")
+  endif()
   target_include_directories(${target} PUBLIC "${_root}")
 endfunction()
 

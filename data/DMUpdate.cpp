@@ -19,7 +19,9 @@ constexpr int kProbeTimeoutMs = 6000;
 // The update server's control file.
 const QString kUpdateUrl = QStringLiteral("http://aktualizacje.morvela.pl/ftp/morvela.inf");
 
-// The key that the maker signs control files with (Ed25519, raw public key).
+// The public key that control files are verified with (Ed25519, raw). A placeholder: no
+// release control file is signed with its private half, so every update counts as "no newer
+// version" until the maker's release key replaces it here.
 const QByteArray kUpdatePublicKey = QByteArray::fromBase64("ojRmcoDe+wJeSDXSf6mNcQwy3q9rhoTpnidUDV2PNB4=");
 
 webupdate::WizardTexts polishTexts()

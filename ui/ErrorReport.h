@@ -29,18 +29,26 @@ void runGuarded(F &&handler) noexcept
     }
 }
 
+namespace detail {
+// Calls `handler` with the signal's arguments, or with none when it takes none. A function
+// of its own rather than an `if constexpr` inside guarded's nested lambdas, which clang 14
+// instantiates both ways.
+template <typename F, typename... Args> void callHandler(F &handler, Args &&...args)
+{
+    if constexpr (std::is_invocable_v<F &, Args...>)
+        handler(std::forward<Args>(args)...);
+    else
+        handler();
+}
+} // namespace detail
+
 // Wraps a handler for connect(): the slot runs under runGuarded. A handler that takes no
 // arguments ignores what the signal carries.
 template <typename F>
 auto guarded(F handler)
 {
     return [handler = std::move(handler)](auto &&...args) mutable {
-        runGuarded([&] {
-            if constexpr (std::is_invocable_v<F &, decltype(args)...>)
-                handler(std::forward<decltype(args)>(args)...);
-            else
-                handler();
-        });
+        runGuarded([&] { detail::callHandler(handler, std::forward<decltype(args)>(args)...); });
     };
 }
 

@@ -48,14 +48,6 @@ PagePainter::PagePainter(const Template &report, const BlobStore &blobs)
 
 PagePainter::~PagePainter() = default;
 
-void PagePainter::clearCaches() const
-{
-    pictures_.clear();
-    headers_.clear();
-    richTexts_.clear();
-    barcodes_.clear();
-}
-
 void PagePainter::paint(const PreparedPage &page, QPainter &painter) const
 {
     const double upm = painter.device()->logicalDpiX() / 25.4;

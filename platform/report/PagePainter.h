@@ -20,7 +20,6 @@ public:
     ~PagePainter();
 
     void paint(const PreparedPage &page, QPainter &painter) const;
-    void clearCaches() const;
 
 private:
     void paintItem(const PreparedItem &item, const ReportObject &o, QPainter &painter, double upm) const;
