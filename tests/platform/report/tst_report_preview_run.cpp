@@ -6,6 +6,7 @@
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
 #include "report/widgets/ReportPreview.h"
+#include "report/widgets/RunProgress.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -223,6 +225,27 @@ private slots:
             if (line.startsWith(QLatin1String("Page")) && line.contains(QLatin1String(" size:")))
                 sizes << line.section(QLatin1String("size:"), 1).simplified().section(QLatin1Char(' '), 0, 2);
         return sizes;
+    }
+
+    // The question after printing is asked with the printing's progress window gone: it
+    // can neither cover the question nor come back over it later.
+    void progressWindowIsGoneWhenPrintingIsReported()
+    {
+        fixture::PrescriptionRun run(3);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        run.attach(engine);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.show();
+        int progressWindows = -1;
+        connect(&engine, &ReportEngine::afterPrintReport, this, [&] {
+            progressWindows = int(preview.findChildren<QProgressDialog *>().size());
+            QTest::qWait(RunProgress::MinimumDurationMs + 200); // the question is open a while
+            progressWindows += int(preview.findChildren<QProgressDialog *>().size());
+        });
+        printedPages(preview, QStringLiteral("postep.pdf"));
+        QCOMPARE(progressWindows, 0);
     }
 
     // OK in the page setup opened on the upright cover, nothing changed there: the form
