@@ -308,7 +308,11 @@ int ReportPreview::findText(const QString &text)
                 return true;
         return false;
     };
-    for (int i = page_ + 1; engine_->preparePage(i); ++i)
+    // A failed run is searched in the pages it has: its error is on show already.
+    auto built = [this](int index) {
+        return engine_->hasFailed() ? index < knownPageCount() : engine_->preparePage(index);
+    };
+    for (int i = page_ + 1; built(i); ++i)
         if (pageHas(i))
             return i;
     for (int i = 0; i <= page_ && i < knownPageCount(); ++i)
