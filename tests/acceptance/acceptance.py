@@ -913,7 +913,30 @@ def print_to_file(p, preview, path):
     press(dialog, "Wydrukuj", "Print")
 
 
-SHORT_RUN = 3000  # numbers: the export of such a run lasts a moment longer than its progress window's delay
+SHORT_RUN = 10000  # numbers: an export of a few seconds, long enough for a hand to reach "Przerwij"
+
+
+def przerwij_position(p, pdf):
+    """Where "Przerwij" of the export's progress window is: learned on an export of the run,
+    which the click then stops (or which ends first, and whose question is cancelled)."""
+    press(p.window(MAIN_CAPTION), "Eksport do pdf")
+    answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
+    window = until(lambda: a11y.window(p.pid, "Eksport do PDF") or a11y.window(p.pid, "Potwierdzenie"),
+                   "the export's progress window", interval=0.05)
+    check(window.name == "Eksport do PDF", "the export ended before its progress window could be read")
+    x, y = a11y.center(a11y.find(window, "push button", "Przerwij"))
+    click_at(x, y)
+    ended = until(lambda: a11y.window(p.pid, "Eksport do PDF") or a11y.window(p.pid, "Potwierdzenie"),
+                  "the export to stop")
+    if ended.name == "Potwierdzenie":
+        wait_enabled(ended, PL_CANCEL)
+        press(ended, PL_CANCEL)
+        wait_window_gone("Potwierdzenie")
+    else:
+        message_box(p, "Eksport do PDF", "Eksport do pliku PDF został przerwany.", ["OK"])
+        press(ended, "OK")
+        wait_window_gone("Eksport do PDF")
+    return x, y
 
 
 def road_export_ends_under_a_click(s, p):
@@ -921,22 +944,17 @@ def road_export_ends_under_a_click(s, p):
     question comes up, and must not answer it; the progress window is gone when it is asked."""
     new_pool(p, 1000, SHORT_RUN)
     check(unmarked(s) == SHORT_RUN, "the new pool is not there unprinted")
+    pdf = os.path.join(s.work_dir, "krotki.pdf")
+    x, y = przerwij_position(p, pdf)
+    check(unmarked(s) == SHORT_RUN, "stopping the export marked numbers")
+    # The hand rests on "Przerwij" while the export runs, and clicks the moment the export
+    # ends and the question comes up.
     press(p.window(MAIN_CAPTION), "Eksport do pdf")
-    answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), os.path.join(s.work_dir, "krotki.pdf"))
-    # The hand goes to "Przerwij" as soon as the progress window shows...
-    until(lambda: wm_window_id("Eksport do PDF"), "the export's progress window", interval=0.02)
-    shown = time.time()
-    window = until(lambda: a11y.window(p.pid, "Eksport do PDF"), "the progress window on the accessibility bus",
-                   interval=0.02)
-    x, y = a11y.center(a11y.find(window, "push button", "Przerwij"))
+    answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
     xdotool("mousemove", x, y)
-    check(wm_window_id("Potwierdzenie") is None,
-          "the export ended before the hand reached 'Przerwij' (%.2f s after the progress window showed)"
-          % (time.time() - shown))
-    # ...and clicks the moment the export ends and the question comes up.
     started = time.time()
     while wm_window_id("Potwierdzenie") is None:
-        check(time.time() - started < WAIT, "no question after the export")
+        check(time.time() - started < 3 * WAIT, "no question after the export")
         time.sleep(0.01)
     xdotool("click", "1")
     box = p.window("Potwierdzenie")
