@@ -957,7 +957,11 @@ def road_export_ends_under_a_click(s, p):
         check(time.time() - started < 3 * WAIT, "no question after the export")
         time.sleep(0.01)
     xdotool("click", "1")
-    box = p.window("Potwierdzenie")
+    try:
+        box = p.window("Potwierdzenie", timeout=5)
+    except RoadFailure:
+        fail("the click meant for 'Przerwij' answered the question: %d of %d numbers left unmarked" % (
+            unmarked(s), SHORT_RUN))
     wait_enabled(box, "OK")
     check(a11y.window(p.pid, "Potwierdzenie") is not None, "the click meant for 'Przerwij' answered the question")
     expect(not progress_windows(p), "a progress window is shown with the question: %r" % progress_windows(p))
@@ -975,7 +979,8 @@ def road_export_ends_under_a_click(s, p):
 def road_print_question_in_front(s, p):
     """Printing a short run from the preview: the question comes in front of everything, the
     printing's progress window does not come back over it, and Enter answers it."""
-    check(unmarked(s) == SHORT_RUN, "the run needs the unprinted pool of the road before")
+    if unmarked(s) == 0:  # the road before did not leave its pool
+        new_pool(p, 30000, SHORT_RUN)
     press(p.window(MAIN_CAPTION), "Wydruk")
     preview = p.window("Podgląd wydruku")
     print_to_file(p, preview, os.path.join(s.work_dir, "krotki-wydruk.pdf"))
@@ -996,7 +1001,8 @@ def road_page_setup_unchanged(s, p):
     """The page setup opened on the upright cover and confirmed with OK, nothing changed:
     printing to a file gives the form sheets lying at full size, every barcode readable at
     150 dpi."""
-    new_pool(p, 5000, 9)
+    new_pool(p, 50000, 9)
+    check(unmarked(s) == 9, "the run is more than the new pool: %d numbers" % unmarked(s))
     press(p.window(MAIN_CAPTION), "Wydruk")
     preview = p.window("Podgląd wydruku")
     press(preview, "Ustawienia strony…")
@@ -1030,7 +1036,7 @@ def road_page_setup_unchanged(s, p):
             z = subprocess.run(["zbarimg", "--quiet", "--raw", "%s-%d.pgm" % (base, third)],
                                capture_output=True, text=True)
             decoded += [l for l in z.stdout.splitlines() if l]
-    numbers = [number("01070000000000", n, "8") for n in range(5000, 5009)]
+    numbers = [number("01070000000000", n, "8") for n in range(50000, 50009)]
     want = sorted(numbers + [REGON_CODE] * 9 + [PWZ_CODE] * 9)
     check(sorted(decoded) == want, "barcodes read at 150 dpi: %d of %d (%r)" % (
         len([d for d in decoded if d in want]), len(want), sorted(decoded)))
