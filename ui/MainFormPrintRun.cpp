@@ -245,8 +245,7 @@ void TMainForm::ShowButtonClick()
 
 void TMainForm::frxReportAfterPrintReport()
 {
-    if (ui::messageBox(QStringLiteral("Czy recepty zostały wydrukowane poprawnie?"), QStringLiteral("potwierdzenie"),
-                       ui::Buttons::OkCancel)
+    if (ui::confirmation(QStringLiteral("Czy recepty zostały wydrukowane poprawnie?"), QStringLiteral("potwierdzenie"))
         == ui::kOk)
         DM->CloseProviderPrescriptions(DM->SwCDS->fieldByName(QStringLiteral("SW_Id")).asInteger());
 }
@@ -260,9 +259,11 @@ void TMainForm::PDFButtonClick()
     ui::runGuarded([this] { frxReport->prepare(); });
     if (!report::runPdfExport(frxPDFExport, *frxReport, this))
         return;
-    if (ui::messageBox(QStringLiteral("Czy eksport został wykonany poprawnie?\r\n"
-                                      "Wciśnięcie Ok spowoduje oznaczenie numerówrecept, jako wykorzystane."),
-                       QStringLiteral("Potwierdzenie"), ui::Buttons::OkCancel)
+    // The export's progress window is closed by now; the question takes no click or key
+    // at first, so that one meant for "Przerwij" cannot mark the numbers.
+    if (ui::confirmation(QStringLiteral("Czy eksport został wykonany poprawnie?\r\n"
+                                        "Wciśnięcie Ok spowoduje oznaczenie numerówrecept, jako wykorzystane."),
+                         QStringLiteral("Potwierdzenie"))
         == ui::kOk)
         DM->CloseProviderPrescriptions(DM->SwCDS->fieldByName(QStringLiteral("SW_Id")).asInteger());
 }

@@ -14,6 +14,14 @@ constexpr int kCancel = 2;
 
 int messageBox(const QString &text, const QString &caption, Buttons buttons = Buttons::Ok);
 
+// A question whose OK does something that cannot be undone (marks numbers as used), asked
+// right after other work whose window stood where the box comes up. For its first
+// kConfirmationGuardMs after it appears on the screen the box takes no mouse or key input
+// and its buttons are disabled, so that a click or a key meant for the window before it
+// cannot answer it. OK and Cancel; the answerer sees it as Buttons::OkCancel.
+int confirmation(const QString &text, const QString &caption);
+constexpr int kConfirmationGuardMs = 500;
+
 // Replaces the dialog for tests: the function gets text, caption and buttons and returns
 // the answer. Pass an empty function to restore the dialog.
 using MessageBoxAnswerer = std::function<int(const QString &text, const QString &caption, Buttons buttons)>;

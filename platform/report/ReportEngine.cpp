@@ -42,6 +42,8 @@ ReportEngine::~ReportEngine() = default;
 void ReportEngine::clear()
 {
     builder_.reset();
+    failure_ = nullptr;
+    failureMessage_.clear();
     painter_.reset();
     constants_.reset();
     supplied_.clear();
@@ -149,6 +151,8 @@ ReportDataset *ReportEngine::dataset(const QString &userName) const
 void ReportEngine::prepare()
 {
     builder_.reset();
+    failure_ = nullptr;
+    failureMessage_.clear();
     supplied_.clear();
     store_.clear();
     blobs_.clear();
@@ -165,15 +169,34 @@ void ReportEngine::prepare()
 
 bool ReportEngine::preparePage(int index)
 {
+    if (index >= store_.count())
+        throwIfFailed();
     try {
         while (store_.count() <= index && builder_ && !builder_->isDone())
             builder_->step();
     } catch (...) {
-        // The pages built so far stay; building does not resume half way through a row.
+        // The pages built so far stay to be looked at; building does not resume half way
+        // through a row, and the run is not taken for a complete one that ends there.
         builder_.reset();
+        failure_ = std::current_exception();
+        try {
+            throw;
+        } catch (const core::Error &e) {
+            failureMessage_ = e.message();
+        } catch (const std::exception &e) {
+            failureMessage_ = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            failureMessage_ = QStringLiteral("Nieznany błąd");
+        }
         throw;
     }
     return index >= 0 && index < store_.count();
+}
+
+void ReportEngine::throwIfFailed() const
+{
+    if (failure_)
+        std::rethrow_exception(failure_);
 }
 
 int ReportEngine::pageCount()
@@ -206,6 +229,27 @@ QPageLayout ReportEngine::pageLayout(int index)
                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
+QPageLayout ReportEngine::printPageLayout(int index, const QPageLayout &paper)
+{
+    const QPageLayout own = pageLayout(index);
+    if (!paper.isValid())
+        return own;
+    // The paper's size and margins; the turn is the page's own.
+    QPageLayout layout = paper;
+    layout.setOrientation(own.orientation());
+    return layout;
+}
+
+double ReportEngine::printScale(int index, const QPageLayout &paper)
+{
+    if (!paper.isValid())
+        return 1.0;
+    // A page larger than the paper's margins is shrunk to them.
+    const QSizeF room = printPageLayout(index, paper).paintRect(QPageLayout::Millimeter).size();
+    const QSizeF page = pageSizeMm(index);
+    return qMin(1.0, qMin(room.width() / page.width(), room.height() / page.height()));
+}
+
 void ReportEngine::paintPage(int index, QPainter &painter)
 {
     if (!preparePage(index) || !painter_)
@@ -221,11 +265,13 @@ void ReportEngine::paintItems(const PreparedPage &items, QPainter &painter)
 
 bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &progress, const QPageLayout &paper)
 {
+    // A failed run is refused before anything reaches the device.
+    throwIfFailed();
     if (!isPrepared())
         prepare();
     QPainter painter;
     for (int i = 0; preparePage(i); ++i) {
-        device.setPageLayout(paper.isValid() ? paper : pageLayout(i));
+        device.setPageLayout(printPageLayout(i, paper));
         if (i == 0) {
             if (!painter.begin(&device))
                 throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
@@ -233,12 +279,8 @@ bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &pr
             throw ReportError(QStringLiteral("Nie można dodać strony wydruku"));
         }
         painter.save();
-        if (paper.isValid()) { // a page larger than the paper's margins is shrunk to them
-            const QSizeF room = paper.paintRect(QPageLayout::Millimeter).size();
-            const QSizeF page = pageSizeMm(i);
-            const double fit = qMin(1.0, qMin(room.width() / page.width(), room.height() / page.height()));
-            painter.scale(fit, fit);
-        }
+        const double fit = printScale(i, paper);
+        painter.scale(fit, fit);
         paintPage(i, painter);
         painter.restore();
         if (progress && !progress(i, buildProgress())) {
@@ -252,9 +294,11 @@ bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &pr
     return true;
 }
 
-bool ReportEngine::print(QPagedPaintDevice &device, const PageProgress &progress)
+bool ReportEngine::print(QPagedPaintDevice &device, const PageProgress &progress, const std::function<void()> &rendered)
 {
     const bool done = renderPages(device, progress, printLayout_);
+    if (rendered)
+        rendered();
     if (done)
         emit afterPrintReport();
     return done;

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPageLayout>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -70,13 +71,23 @@ public:
     // Starts building: earlier pages are discarded, startReport() is emitted and the
     // first page is built. Errors of the template or its data throw (ReportError).
     void prepare();
-    bool isPrepared() const { return builder_ != nullptr || store_.count() > 0; }
-    // Builds pages up to index; false when the report has fewer pages.
+    bool isPrepared() const { return builder_ != nullptr || store_.count() > 0 || failure_; }
+    // Builds pages up to index; false when the report has fewer pages. An error while
+    // building throws and ends the run as failed: the pages built before it can still be
+    // shown, but asking for any page past them throws the same error again, so printing,
+    // export and saving (which go through every page) refuse a failed run until the next
+    // prepare().
     bool preparePage(int index);
     // Builds every page and returns how many there are.
     int pageCount();
     int preparedPageCount() const { return store_.count(); }
-    bool isComplete() const { return !builder_ || builder_->isDone(); }
+    // Built to its end without an error.
+    bool isComplete() const { return !failure_ && (!builder_ || builder_->isDone()); }
+    // Building stopped at an error: failureMessage() is that error's message.
+    bool hasFailed() const { return failure_ != nullptr; }
+    QString failureMessage() const { return failureMessage_; }
+    // Throws the error that stopped building, if any.
+    void throwIfFailed() const;
     double buildProgress() const { return builder_ ? builder_->progress() : 1.0; }
 
     // A built page's items (objects placed and their values), building up to it.
@@ -97,14 +108,23 @@ public:
     // as it goes. Returns false when progress asked to stop. Does not emit afterPrint.
     bool renderPages(QPagedPaintDevice &device, const PageProgress &progress = {},
                      const QPageLayout &paper = QPageLayout());
-    // Prints to the device (a printer) and then emits afterPrintReport().
-    bool print(QPagedPaintDevice &device, const PageProgress &progress = {});
-    // The paper of the page setup for printing: each page drawn at its own size from the
-    // top left of the paper's margins, shrunk only where it would not fit. Invalid (the
-    // default): every page is printed on paper of its own size. The PDF export keeps
-    // the pages' own sizes.
+    // Prints to the device (a printer) and then emits afterPrintReport(). Once every page
+    // is on the device, and before the listeners hear of it, rendered is called: the
+    // windows of the printing (its progress) close there, so that nothing of the printing
+    // is left over whatever the listeners ask.
+    bool print(QPagedPaintDevice &device, const PageProgress &progress = {},
+               const std::function<void()> &rendered = {});
+    // The paper of the page setup for printing: its size and margins serve every page,
+    // each turned to the page's own orientation (the cover upright, the form sheets
+    // lying), and each page drawn at its own size from the top left of the margins,
+    // shrunk only where it would not fit. Invalid (the default): every page is printed
+    // on paper of its own size. The PDF export keeps the pages' own sizes.
     void setPrintLayout(const QPageLayout &layout) { printLayout_ = layout; }
     const QPageLayout &printLayout() const { return printLayout_; }
+    // The paper a page goes on with that paper (invalid: the page's own), and the scale
+    // the page is drawn at there. The preview shows pages this way too.
+    QPageLayout printPageLayout(int index, const QPageLayout &paper);
+    double printScale(int index, const QPageLayout &paper);
 
     // A built run kept in a file of the program's own format (RunFile.cpp): the template,
     // its pictures and every page, so that it can be shown, printed and exported again
@@ -136,6 +156,8 @@ private:
     std::unique_ptr<PagePainter> painter_;
     std::unique_ptr<RunConstants> constants_;
     QHash<QString, QVariant> supplied_; // the program's answers for this run
+    std::exception_ptr failure_;        // the error that stopped building this run
+    QString failureMessage_;
     QPageLayout printLayout_;
 };
 

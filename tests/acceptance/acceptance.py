@@ -887,6 +887,7 @@ def road_print_cancel(s, p):
     type_text(printed)
     press(dialog, "Wydrukuj", "Print")
     box = message_box(p, "potwierdzenie", "Czy recepty zostały wydrukowane poprawnie?", ["OK", PL_CANCEL])
+    wait_enabled(box, PL_CANCEL)
     press(box, PL_CANCEL, "Cancel")
     wait_window_gone("potwierdzenie")
     check(os.path.getsize(printed) > 0 if os.path.exists(printed) else False, "nothing was printed to the file")
@@ -916,6 +917,7 @@ def road_pdf_export(s, p):
     text = ("Czy eksport został wykonany poprawnie? "
             "Wciśnięcie Ok spowoduje oznaczenie numerówrecept, jako wykorzystane.")
     box = message_box(p, "Potwierdzenie", text, ["OK", PL_CANCEL])
+    wait_enabled(box, "OK")
     if SCREENSHOTS:
         s.screenshot_for_docs("acceptance-message-box-potwierdzenie")
     press(box, "OK")
@@ -948,6 +950,197 @@ def road_pdf_export(s, p):
     check(sorted(decoded) == want, "barcodes read from the PDF: %r, expected %r" % (sorted(decoded), want))
 
 
+# --- the confirmation questions after a run, and the page setup --------------------------
+
+def wait_enabled(window, name):
+    """The confirmation questions take no input for their first moment: a person waits until
+    their buttons come alive."""
+    button = a11y.find(window, "push button", name)
+    until(lambda: a11y.enabled(button), "the button %r of %r to be enabled" % (name, window.name))
+    return button
+
+
+def progress_windows(p):
+    """Captions of the program's windows that show a progress bar."""
+    app = a11y.application(p.pid)
+    found = []
+    for i in range(app.childCount if app else 0):
+        w = app.getChildAtIndex(i)
+        try:
+            if a11y.showing(w) and a11y.find_all(w, "progress bar"):
+                found.append(w.name)
+        except Exception:
+            continue
+    return found
+
+
+def wm_window_id(caption):
+    for wid, c in wm_windows():
+        if caption_matches(caption, c):
+            return wid
+    return None
+
+
+def new_pool(p, first_serial, count):
+    """A pool of count numbers typed as a range in the pool editor."""
+    d = open_pool_editor(p)
+    type_text(number("01070000000000", first_serial, "8"))
+    key("Tab")
+    type_text(number("01070000000000", first_serial + count - 1, "8"))
+    until(lambda: count_label(d) == ["Ilość recept: %d" % count], "the count of the typed range")
+    press(d, "Generuj")
+    box = message_box(p, "Numery recept z puli", "Wstawiono %d recept." % count, ["OK"])
+    press(box, "OK")
+    wait_window_gone("Numery recept z puli")
+    press(d, "Zamknij")
+    wait_window_gone("Nowa pula recept")
+
+
+def unmarked(s):
+    return int(s.sql("select count(*) from m_recepty where REC_Closed = 0")[0][0])
+
+
+def print_to_file(p, preview, path):
+    """"Drukuj" in the preview, printing to a file through Qt's print dialog."""
+    press(preview, "Drukuj")
+    dialog = p.window("Drukowanie")
+    fields = [n for n in a11y.find_all(dialog, "text") if a11y.enabled(n) and "pdf" in a11y.text(n).lower()]
+    check(fields, "the print dialog offers no output file")
+    click(fields[0])
+    key("ctrl+a")
+    type_text(path)
+    press(dialog, "Wydrukuj", "Print")
+
+
+SHORT_RUN = 10000  # numbers: an export of a few seconds, long enough for a hand to reach "Przerwij"
+
+
+def przerwij_position(p, pdf):
+    """Where "Przerwij" of the export's progress window is: learned on an export of the run,
+    which the click then stops (or which ends first, and whose question is cancelled)."""
+    press(p.window(MAIN_CAPTION), "Eksport do pdf")
+    answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
+    window = until(lambda: a11y.window(p.pid, "Eksport do PDF") or a11y.window(p.pid, "Potwierdzenie"),
+                   "the export's progress window", interval=0.05)
+    check(window.name == "Eksport do PDF", "the export ended before its progress window could be read")
+    x, y = a11y.center(a11y.find(window, "push button", "Przerwij"))
+    click_at(x, y)
+    ended = until(lambda: a11y.window(p.pid, "Eksport do PDF") or a11y.window(p.pid, "Potwierdzenie"),
+                  "the export to stop")
+    if ended.name == "Potwierdzenie":
+        wait_enabled(ended, PL_CANCEL)
+        press(ended, PL_CANCEL)
+        wait_window_gone("Potwierdzenie")
+    else:
+        message_box(p, "Eksport do PDF", "Eksport do pliku PDF został przerwany.", ["OK"])
+        press(ended, "OK")
+        wait_window_gone("Eksport do PDF")
+    return x, y
+
+
+def road_export_ends_under_a_click(s, p):
+    """A short export ends just as the user clicks "Przerwij": the click lands where the
+    question comes up, and must not answer it; the progress window is gone when it is asked."""
+    new_pool(p, 1000, SHORT_RUN)
+    check(unmarked(s) == SHORT_RUN, "the new pool is not there unprinted")
+    pdf = os.path.join(s.work_dir, "krotki.pdf")
+    x, y = przerwij_position(p, pdf)
+    check(unmarked(s) == SHORT_RUN, "stopping the export marked numbers")
+    # The hand rests on "Przerwij" while the export runs, and clicks the moment the export
+    # ends and the question comes up.
+    press(p.window(MAIN_CAPTION), "Eksport do pdf")
+    answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
+    xdotool("mousemove", x, y)
+    started = time.time()
+    while wm_window_id("Potwierdzenie") is None:
+        check(time.time() - started < 3 * WAIT, "no question after the export")
+        time.sleep(0.01)
+    xdotool("click", "1")
+    try:
+        box = p.window("Potwierdzenie", timeout=5)
+    except RoadFailure:
+        fail("the click meant for 'Przerwij' answered the question: %d of %d numbers left unmarked" % (
+            unmarked(s), SHORT_RUN))
+    wait_enabled(box, "OK")
+    check(a11y.window(p.pid, "Potwierdzenie") is not None, "the click meant for 'Przerwij' answered the question")
+    expect(not progress_windows(p), "a progress window is shown with the question: %r" % progress_windows(p))
+    expect(active_caption() == "Potwierdzenie", "the question is not the active window: %r" % active_caption())
+    if SCREENSHOTS:  # the whole screen: the question alone, the progress window gone
+        subprocess.run(["import", "-display", s.display, "-window", "root",
+                        os.path.join(SCREENSHOTS, "acceptance-export-question-after-short-export.png")],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check(unmarked(s) == SHORT_RUN, "numbers were marked before the question was answered")
+    press(box, PL_CANCEL, "Cancel")
+    wait_window_gone("Potwierdzenie")
+    check(unmarked(s) == SHORT_RUN, "Cancel marked numbers")
+
+
+def road_print_question_in_front(s, p):
+    """Printing a short run from the preview: the question comes in front of everything, the
+    printing's progress window does not come back over it, and Enter answers it."""
+    if unmarked(s) == 0:  # the road before did not leave its pool
+        new_pool(p, 30000, SHORT_RUN)
+    press(p.window(MAIN_CAPTION), "Wydruk")
+    preview = p.window("Podgląd wydruku")
+    print_to_file(p, preview, os.path.join(s.work_dir, "krotki-wydruk.pdf"))
+    box = message_box(p, "potwierdzenie", "Czy recepty zostały wydrukowane poprawnie?", ["OK", PL_CANCEL])
+    wait_active("potwierdzenie")
+    wait_enabled(box, "OK")
+    # By now the progress window's own delay is long over: it must not be there.
+    check(not progress_windows(p), "a progress window is shown over the question: %r" % progress_windows(p))
+    wait_active("potwierdzenie")
+    key("Return")
+    wait_window_gone("potwierdzenie")
+    until(lambda: unmarked(s) == 0, "Enter (OK) to mark the run's numbers")
+    press(p.window("Podgląd wydruku"), "Zamknij")
+    wait_window_gone("Podgląd wydruku")
+
+
+def road_page_setup_unchanged(s, p):
+    """The page setup opened on the upright cover and confirmed with OK, nothing changed:
+    printing to a file gives the form sheets lying at full size, every barcode readable at
+    150 dpi."""
+    new_pool(p, 50000, 9)
+    check(unmarked(s) == 9, "the run is more than the new pool: %d numbers" % unmarked(s))
+    press(p.window(MAIN_CAPTION), "Wydruk")
+    preview = p.window("Podgląd wydruku")
+    press(preview, "Ustawienia strony…")
+    setup = p.window("Ustawienia strony")
+    press(setup, "OK")
+    wait_window_gone("Ustawienia strony")
+    printed = os.path.join(s.work_dir, "ustawienia-strony.pdf")
+    print_to_file(p, preview, printed)
+    box = message_box(p, "potwierdzenie", "Czy recepty zostały wydrukowane poprawnie?", ["OK", PL_CANCEL])
+    wait_enabled(box, PL_CANCEL)
+    press(box, PL_CANCEL, "Cancel")
+    wait_window_gone("potwierdzenie")
+    press(p.window("Podgląd wydruku"), "Zamknij")
+    wait_window_gone("Podgląd wydruku")
+    check(unmarked(s) == 9, "Cancel marked numbers")
+
+    info = subprocess.run(["pdfinfo", "-f", "1", "-l", "99", printed], capture_output=True, text=True).stdout
+    sizes = [" ".join(l.split("size:")[1].split()[:3]) for l in info.splitlines() if re.match(r"Page +\d+ size:", l)]
+    check(sizes == ["595.276 x 841.89", "841.89 x 595.276", "841.89 x 595.276", "841.89 x 595.276"]
+          or [re.sub(r"\.\d+", "", x) for x in sizes] == ["595 x 841", "841 x 595", "841 x 595", "841 x 595"]
+          or [re.sub(r"\.\d+", "", x) for x in sizes] == ["595 x 842", "842 x 595", "842 x 595", "842 x 595"],
+          "printed page sizes: %r (the cover upright, three sheets lying, all A4)" % sizes)
+    pages = os.path.join(s.root, "setup-pages")
+    os.makedirs(pages)
+    subprocess.run(["pdftoppm", "-r", "150", "-gray", "-f", "2", printed, os.path.join(pages, "p")], check=True)
+    decoded = []
+    for page in sorted(os.listdir(pages)):
+        base = os.path.join(pages, page[:-4])
+        subprocess.run(["convert", base + ".pgm", "-crop", "3x1@", "+repage", base + "-%d.pgm"], check=True)
+        for third in range(3):
+            z = subprocess.run(["zbarimg", "--quiet", "--raw", "%s-%d.pgm" % (base, third)],
+                               capture_output=True, text=True)
+            decoded += [l for l in z.stdout.splitlines() if l]
+    numbers = [number("01070000000000", n, "8") for n in range(50000, 50009)]
+    want = sorted(numbers + [REGON_CODE] * 9 + [PWZ_CODE] * 9)
+    check(sorted(decoded) == want, "barcodes read at 150 dpi: %d of %d (%r)" % (
+        len([d for d in decoded if d in want]), len(want), sorted(decoded)))
+
+
 def road_captions(s, p):
     """Every window met on the roads carried exactly the caption it should, as the window
     manager shows it (task bar, title bar)."""
@@ -966,6 +1159,9 @@ ROADS = [
     ("pool from an XML file", road_pool_xml),
     ("Wydruk, Cancel in the question", road_print_cancel),
     ("Eksport do pdf after a pause, OK", road_pdf_export),
+    ("short export ends under a click at Przerwij", road_export_ends_under_a_click),
+    ("print question in front, Enter", road_print_question_in_front),
+    ("page setup OK on the cover, full-size sheets", road_page_setup_unchanged),
     ("window captions", road_captions),
 ]
 

@@ -422,6 +422,7 @@ private slots:
             QStringList fileDialogButtons;
             QString question;
             QStringList questionButtons;
+            bool guarded = false;
         };
         auto exportAnswering = [&](QList<Qt::Key> answer) {
             Seen seen;
@@ -442,6 +443,12 @@ private slots:
                     QTest::keyClicks(QApplication::focusWidget(), pdf);
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    // The question takes no key at first: its buttons come alive a moment later.
+                    if (!box->button(QMessageBox::Ok)->isEnabled()) {
+                        seen.guarded = true;
+                        watch.start();
+                        return;
+                    }
                     seen.question = box->windowTitle() + QLatin1Char('|') + box->text();
                     for (QAbstractButton *b : box->buttons())
                         seen.questionButtons << b->text();
@@ -464,6 +471,7 @@ private slots:
                  QStringLiteral("Potwierdzenie|Czy eksport został wykonany poprawnie?\r\nWciśnięcie Ok "
                                 "spowoduje oznaczenie numerówrecept, jako wykorzystane."));
         QCOMPARE(cancelled.questionButtons, (QStringList{QStringLiteral("Anuluj"), QStringLiteral("OK")}));
+        QVERIFY(cancelled.guarded);
         QVERIFY(QFile::exists(pdf));
         QCOMPARE(closedCount(), 0);
 

@@ -31,16 +31,24 @@
 namespace report {
 
 // One page drawn at the preview's zoom on a white sheet; the size follows the page.
+// With a page setup the sheet is the paper the page will be printed on, and the page sits
+// on it where and as large as printing puts it.
 class PreviewPage : public QWidget {
 public:
-    explicit PreviewPage(ReportEngine &engine) : engine_(&engine) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+    PreviewPage(ReportEngine &engine, const QPageLayout &paper) : engine_(&engine), paper_(paper)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
     void setEngine(ReportEngine &engine) { engine_ = &engine; }
 
     void show(int page, double zoom)
     {
         page_ = page;
         zoom_ = zoom;
-        const QSizeF mm = engine_->pageSizeMm(page);
+        const QPageLayout sheet = engine_->printPageLayout(page, paper_);
+        const QSizeF mm = sheet.fullRect(QPageLayout::Millimeter).size();
+        offsetMm_ = paper_.isValid() ? sheet.paintRect(QPageLayout::Millimeter).topLeft() : QPointF();
+        scale_ = engine_->printScale(page, paper_);
         const double px = logicalDpiX() / 25.4 * zoom;
         setFixedSize(qRound(mm.width() * px), qRound(mm.height() * px));
         update();
@@ -54,6 +62,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(zoom_, zoom_);
+        p.translate(offsetMm_ * logicalDpiX() / 25.4);
+        p.scale(scale_, scale_);
         // A page that cannot be drawn (a picture that does not decode) says so on the
         // sheet; printing and export stop with the same message.
         try {
@@ -67,8 +77,11 @@ protected:
 
 private:
     ReportEngine *engine_;
+    const QPageLayout &paper_;
     int page_ = 0;
     double zoom_ = 1;
+    QPointF offsetMm_;
+    double scale_ = 1;
 };
 
 namespace {
@@ -118,7 +131,10 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
     QAction *pdf = bar->addAction(QStringLiteral("Eksport do PDF"));
     connect(pdf, &QAction::triggered, this, [this] {
         if (pdfExport)
-            reportErrors([this] { runPdfExport(*pdfExport, *engine_, this); });
+            reportErrors([this] {
+                engine_->throwIfFailed(); // before the file question
+                runPdfExport(*pdfExport, *engine_, this);
+            });
     });
     QAction *setup = bar->addAction(QStringLiteral("Ustawienia strony…"));
     connect(setup, &QAction::triggered, this, [this] { reportErrors([this] { pageSetupClicked(); }); });
@@ -178,6 +194,8 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
         // Builds the rest of the report, with a chance to stop on long runs.
         RunProgress progress(QStringLiteral("Podgląd wydruku"), QStringLiteral("Przygotowanie stron\u2026"), this);
         reportErrors([&] {
+            if (engine_->hasFailed()) // its error is on show already
+                return;
             int i = knownPageCount();
             while (engine_->preparePage(i) && progress.update(engine_->buildProgress()))
                 ++i;
@@ -191,7 +209,7 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
     connect(zoomBox_, &QComboBox::currentIndexChanged, this,
             [this](int i) { setZoom(zoomBox_->itemData(i).toDouble()); });
 
-    view_ = new PreviewPage(*engine_);
+    view_ = new PreviewPage(*engine_, pageSetup_);
     scroll_ = new QScrollArea(this);
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll_->setBackgroundRole(QPalette::Dark);
@@ -201,6 +219,15 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
+    failure_ = new QLabel(this);
+    failure_->setObjectName(QStringLiteral("failure"));
+    failure_->setWordWrap(true);
+    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    failure_->setContentsMargins(10, 6, 10, 6);
+    failure_->setStyleSheet(QStringLiteral("QLabel#failure { background: #fbe3e4; color: #8a1f11; "
+                                           "border-bottom: 1px solid #e0a0a0; }"));
+    failure_->hide();
+    layout->addWidget(failure_);
     layout->addWidget(scroll_, 1);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -220,9 +247,13 @@ void ReportPreview::setCurrentPage(int index)
     if (index < 0)
         index = 0;
     // Building stops at the requested page; past the end the last page stays. A build
-    // error is shown once: the pages built before it stay and end the report.
+    // error is shown once: the pages built before it stay to be looked at, and the
+    // preview says the run is incomplete.
     bool built = false;
-    reportErrors([&] { built = engine_->preparePage(index); });
+    if (engine_->hasFailed())
+        built = index < knownPageCount();
+    else
+        reportErrors([&] { built = engine_->preparePage(index); });
     if (!built)
         index = qMax(0, knownPageCount() - 1);
     page_ = index;
@@ -256,7 +287,17 @@ void ReportPreview::updateCounter()
     QSignalBlocker block(pageBox_);
     pageBox_->setMaximum(qMax(1, complete ? known : known + 1));
     pageBox_->setValue(page_ + 1);
-    pageCount_->setText(complete ? QStringLiteral("z %1").arg(known) : QStringLiteral("z %1+").arg(known));
+    if (engine_->hasFailed())
+        pageCount_->setText(QStringLiteral("z %1 (niepełny)").arg(known));
+    else
+        pageCount_->setText(complete ? QStringLiteral("z %1").arg(known) : QStringLiteral("z %1+").arg(known));
+    failure_->setVisible(engine_->hasFailed());
+    if (engine_->hasFailed())
+        failure_->setText(QStringLiteral("<b>Wydruk jest niepełny.</b> Przygotowanie stron przerwał błąd: %1<br>"
+                                         "Widać tylko strony przygotowane przed błędem (%2). Takiego wydruku nie można "
+                                         "wydrukować, zapisać ani wyeksportować.")
+                              .arg(engine_->failureMessage().toHtmlEscaped())
+                              .arg(known));
 }
 
 int ReportPreview::findText(const QString &text)
@@ -267,7 +308,11 @@ int ReportPreview::findText(const QString &text)
                 return true;
         return false;
     };
-    for (int i = page_ + 1; engine_->preparePage(i); ++i)
+    // A failed run is searched in the pages it has: its error is on show already.
+    auto built = [this](int index) {
+        return engine_->hasFailed() ? index < knownPageCount() : engine_->preparePage(index);
+    };
+    for (int i = page_ + 1; built(i); ++i)
         if (pageHas(i))
             return i;
     for (int i = 0; i <= page_ && i < knownPageCount(); ++i)
@@ -278,20 +323,23 @@ int ReportPreview::findText(const QString &text)
 
 bool ReportPreview::printTo(QPrinter &printer)
 {
-    bool done = false;
-    {
-        RunProgress progress(QStringLiteral("Drukowanie"), QStringLiteral("Drukowanie\u2026"), this);
-        // The page setup holds for this printing only: the engine may serve other windows.
-        engine_->setPrintLayout(pageSetup_);
-        auto restore = qScopeGuard([this] { engine_->setPrintLayout(QPageLayout()); });
-        done = engine_->print(printer, [&progress](int, double p) { return progress.update(p); });
-    }
-    updateCounter();
-    return done;
+    auto counter = qScopeGuard([this] { updateCounter(); }); // also after an error
+    engine_->throwIfFailed();
+    auto progress =
+        std::make_unique<RunProgress>(QStringLiteral("Drukowanie"), QStringLiteral("Drukowanie\u2026"), this);
+    // The page setup holds for this printing only: the engine may serve other windows.
+    engine_->setPrintLayout(pageSetup_);
+    auto restore = qScopeGuard([this] { engine_->setPrintLayout(QPageLayout()); });
+    // The progress window is gone before the question after printing comes, and cannot
+    // come back over it.
+    return engine_->print(
+        printer, [&progress](int, double p) { return progress->update(p); }, [&progress] { progress.reset(); });
 }
 
 void ReportPreview::printClicked()
 {
+    // A run that failed half way is refused before the print dialog.
+    engine_->throwIfFailed();
     QPrinter printer(QPrinter::HighResolution);
     if (pageSetup_.isValid())
         printer.setPageLayout(pageSetup_);
@@ -314,15 +362,32 @@ void ReportPreview::printClicked()
 void ReportPreview::pageSetupClicked()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(pageSetup_.isValid() ? pageSetup_ : engine_->pageLayout(page_));
+    printer.setPageLayout(engine_->printPageLayout(page_, pageSetup_));
+    const QPageLayout offered = printer.pageLayout();
     QPageSetupDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Ustawienia strony"));
-    if (dialog.exec() == QDialog::Accepted)
-        pageSetup_ = printer.pageLayout();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The paper and its margins are what the dialog sets; each page keeps its own turn.
+    // OK on what was offered (the shown page's own paper) changes nothing.
+    const QPageLayout chosen = printer.pageLayout();
+    const QMarginsF was = offered.margins(QPageLayout::Millimeter);
+    const QMarginsF now = chosen.margins(QPageLayout::Millimeter);
+    const bool sameMargins = qAbs(was.left() - now.left()) < 0.05 && qAbs(was.top() - now.top()) < 0.05
+                             && qAbs(was.right() - now.right()) < 0.05 && qAbs(was.bottom() - now.bottom()) < 0.05;
+    if (chosen.pageSize().isEquivalentTo(offered.pageSize()) && sameMargins)
+        return;
+    pageSetup_ = chosen;
+    pageSetup_.setOrientation(QPageLayout::Portrait);
+    updatePage();
 }
 
 bool ReportPreview::saveRun()
 {
+    if (engine_->hasFailed()) { // refused before the file question
+        reportErrors([this] { engine_->throwIfFailed(); });
+        return false;
+    }
     QString name = askFileName ? askFileName(true)
                                : QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz wydruk"), QString(),
                                                               QStringLiteral("Zapisany wydruk (*.%1)").arg(RunFileExt));

@@ -45,8 +45,9 @@ public:
     // The report shown: the run the preview was opened on, or a run opened from a file.
     ReportEngine &engine() const { return *engine_; }
 
-    // The page setup: Qt's page setup dialog on the paper printing will use. Its choice
-    // stays for the preview's printing; invalid until the user sets it up.
+    // The page setup: Qt's page setup dialog on the paper printing will use. Its paper
+    // and margins stay for the preview's printing, every page keeping its own turn, and
+    // the pages are shown on that paper; invalid until the user changes something there.
     void pageSetupClicked();
     const QPageLayout &pageSetup() const { return pageSetup_; }
 
@@ -86,6 +87,7 @@ private:
     QLabel *pageCount_ = nullptr;
     QComboBox *zoomBox_ = nullptr;
     QLineEdit *findEdit_ = nullptr;
+    QLabel *failure_ = nullptr; // says that the run shown is incomplete
 };
 
 } // namespace report

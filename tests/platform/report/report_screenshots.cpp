@@ -5,10 +5,12 @@
 #include "PrescriptionFixture.h"
 #include "report/widgets/DesignerView.h"
 #include "report/widgets/ReportDesigner.h"
+#include "report/widgets/MessageBoxHook.h"
 #include "report/widgets/ReportPreview.h"
 #include "widgets/OfficeStyle.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPageSetupDialog>
@@ -61,5 +63,36 @@ int main(int argc, char *argv[])
         }
     });
     preview.pageSetupClicked();
+
+    // A run whose building stopped at row 7 (a picture that cannot be read): the preview
+    // after the reader has gone to its end.
+    {
+        QImage logo(200, 100, QImage::Format_RGB32);
+        logo.fill(QColor(40, 70, 140));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        logo.save(&buffer, "PNG");
+        report::MemoryDataset rows(QStringLiteral("Recepty"), {QStringLiteral("REC_Numer"), QStringLiteral("Logo")});
+        for (int row = 1; row <= 9; ++row)
+            rows.addRow({run.numbers.value(row - 1), row == 7 ? QByteArray("to nie jest obraz") : png});
+        report::ReportEngine failing;
+        failing.loadFromData(
+            "<report version=\"1\"><page paper=\"A4\" orientation=\"landscape\" left=\"0\" top=\"0\" right=\"0\" "
+            "bottom=\"0\" columns=\"3\" columnWidth=\"99\"><band type=\"masterData\" name=\"D\" dataset=\"Recepty\" "
+            "height=\"210\"><text name=\"Numer\" x=\"10\" y=\"10\" width=\"80\" height=\"8\" size=\"12\">"
+            "[Recepty.\"REC_Numer\"]</text><picture name=\"Logo\" x=\"10\" y=\"25\" width=\"60\" height=\"30\" "
+            "source=\"Recepty.&quot;Logo&quot;\"/></band></page></report>");
+        failing.addDataset(&rows);
+        failing.prepare();
+        report::setMessageBoxFunction([](const QString &, const QString &, report::MessageButtons) { return 1; });
+        report::ReportPreview shown(failing);
+        shown.resize(1500, 950);
+        shown.show();
+        shown.setCurrentPage(100); // to the end: building stops at row 7
+        QTest::qWait(500);
+        shown.grab().save(dir + QStringLiteral("/preview-failed-run.png"));
+        report::setMessageBoxFunction({});
+    }
     return 0;
 }

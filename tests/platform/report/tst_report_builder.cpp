@@ -250,7 +250,9 @@ private slots:
             QCOMPARE(e.expression(), QStringLiteral("[Recepty.\"Brak\"]"));
             QVERIFY(e.message().contains("Brak"));
         }
-        QVERIFY(engine.isComplete()); // building stopped at the error
+        // Building stopped at the error, and the run is a failed one, not an empty one.
+        QVERIFY(!engine.isComplete());
+        QVERIFY(engine.hasFailed());
         QCOMPARE(engine.preparedPageCount(), 0);
     }
 

@@ -6,6 +6,7 @@
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
 #include "report/widgets/ReportPreview.h"
+#include "report/widgets/RunProgress.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,7 +17,9 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -189,60 +192,138 @@ private slots:
         QCOMPARE(&preview.engine(), &shown);
     }
 
-    void pageSetupIsThePaperPrintedOn()
+    // Qt's page setup on the shown page: the test's hands set it up while it is open.
+    static void inPageSetup(ReportPreview &preview, const std::function<void(QPageSetupDialog &)> &hands)
     {
-        fixture::PrescriptionRun run(3);
-        run.cover = false;
-        ReportEngine engine;
-        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
-        run.attach(engine);
-        engine.prepare();
-        ReportPreview preview(engine);
-        preview.show();
-
-        // In Qt's page setup dialog: portrait, and margins of 20 mm.
         bool seen = false;
         QTimer::singleShot(0, [&] {
             auto *dialog = qobject_cast<QPageSetupDialog *>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             seen = true;
-            auto *portrait = dialog->findChild<QRadioButton *>(QStringLiteral("portrait"));
-            QVERIFY(portrait);
-            QTest::mouseClick(portrait, Qt::LeftButton, {}, QPoint(8, portrait->height() / 2)); // on its circle
-            auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unitCombo"));
-            QVERIFY(units);
-            units->setCurrentIndex(0); // millimetres
-            for (const char *name : {"topMargin", "leftMargin", "rightMargin", "bottomMargin"}) {
-                auto *margin = dialog->findChild<QDoubleSpinBox *>(QLatin1String(name));
-                QVERIFY(margin);
-                margin->selectAll();
-                QTest::keyClicks(margin, QStringLiteral("20"));
-                QTest::keyClick(margin, Qt::Key_Tab);
-            }
+            hands(*dialog);
             dialog->accept();
         });
         clickTool(preview, QStringLiteral("Ustawienia strony…"));
         QVERIFY(seen);
-        QCOMPARE(preview.pageSetup().orientation(), QPageLayout::Portrait);
-        QVERIFY(qAbs(preview.pageSetup().margins(QPageLayout::Millimeter).left() - 20) < 0.5);
+    }
 
-        const QString pdf = dir_.filePath(QStringLiteral("pionowo.pdf"));
-        QSignalSpy printed(&engine, &ReportEngine::afterPrintReport);
-        QPageLayout::Orientation offered = QPageLayout::Landscape;
+    // Sizes of the printed file's pages, in points, as pdfinfo reads them.
+    QStringList printedPages(ReportPreview &preview, const QString &name)
+    {
+        const QString pdf = dir_.filePath(name);
         preview.setupPrinter = [&](QPrinter &printer) {
-            offered = printer.pageLayout().orientation(); // the print dialog starts with it
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
             return true;
         };
         clickTool(preview, QStringLiteral("Drukuj"));
+        QStringList sizes;
+        const QString info = tool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                              QStringLiteral("-l"), QStringLiteral("99"), pdf});
+        for (const QString &line : info.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("Page")) && line.contains(QLatin1String(" size:")))
+                sizes << line.section(QLatin1String("size:"), 1).simplified().section(QLatin1Char(' '), 0, 2);
+        return sizes;
+    }
+
+    // The question after printing is asked with the printing's progress window gone: it
+    // can neither cover the question nor come back over it later.
+    void progressWindowIsGoneWhenPrintingIsReported()
+    {
+        fixture::PrescriptionRun run(3);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        run.attach(engine);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.show();
+        int progressWindows = -1;
+        connect(&engine, &ReportEngine::afterPrintReport, this, [&] {
+            progressWindows = int(preview.findChildren<QProgressDialog *>().size());
+            QTest::qWait(RunProgress::MinimumDurationMs + 200); // the question is open a while
+            progressWindows += int(preview.findChildren<QProgressDialog *>().size());
+        });
+        printedPages(preview, QStringLiteral("postep.pdf"));
+        QCOMPARE(progressWindows, 0);
+    }
+
+    // OK in the page setup opened on the upright cover, nothing changed there: the form
+    // sheets still print lying, at their full size.
+    void pageSetupUnchangedChangesNothing()
+    {
+        fixture::PrescriptionRun run(6);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        run.attach(engine);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.show();
+        QCOMPARE(engine.pageLayout(0).orientation(), QPageLayout::Portrait); // the cover
+        inPageSetup(preview, [](QPageSetupDialog &) {});
+        QVERIFY(!preview.pageSetup().isValid());
+        QCOMPARE(printedPages(preview, QStringLiteral("bez-zmian.pdf")),
+                 (QStringList{"595 x 842", "842 x 595", "842 x 595"}));
+        const QString text = tool(QStringLiteral("pdftotext"), {dir_.filePath(QStringLiteral("bez-zmian.pdf")), "-"});
+        for (const QString &n : run.numbers)
+            QVERIFY2(text.contains(n), qPrintable(text));
+    }
+
+    // Paper and margins chosen there serve every page, each keeping its own turn; a page
+    // larger than the margins is shrunk into them, and the preview shows it so.
+    void pageSetupIsThePaperPrintedOn()
+    {
+        fixture::PrescriptionRun run(3);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        run.attach(engine);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.show();
+        QWidget *page = preview.findChild<QScrollArea *>()->widget();
+        // The first column with ink on the shown sheet.
+        const auto inkFrom = [page] {
+            const QImage image = page->grab().toImage();
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 200)
+                        return x;
+            return -1;
+        };
+        preview.setCurrentPage(1);
+        const QSize fullSheet = page->size();
+        const int inkBefore = inkFrom();
+
+        // In Qt's page setup dialog on the cover: portrait, margins of 20 mm.
+        inPageSetup(preview, [](QPageSetupDialog &dialog) {
+            auto *portrait = dialog.findChild<QRadioButton *>(QStringLiteral("portrait"));
+            QVERIFY(portrait);
+            QTest::mouseClick(portrait, Qt::LeftButton, {}, QPoint(8, portrait->height() / 2)); // on its circle
+            auto *units = dialog.findChild<QComboBox *>(QStringLiteral("unitCombo"));
+            QVERIFY(units);
+            units->setCurrentIndex(0); // millimetres
+            for (const char *name : {"topMargin", "leftMargin", "rightMargin", "bottomMargin"}) {
+                auto *margin = dialog.findChild<QDoubleSpinBox *>(QLatin1String(name));
+                QVERIFY(margin);
+                margin->selectAll();
+                QTest::keyClicks(margin, QStringLiteral("20"));
+                QTest::keyClick(margin, Qt::Key_Tab);
+            }
+        });
+        QVERIFY(preview.pageSetup().isValid());
+        QVERIFY(qAbs(preview.pageSetup().margins(QPageLayout::Millimeter).left() - 20) < 0.5);
+        // The sheet shown is the paper: A4 lying, the same as before, the form on it shrunk.
+        QCOMPARE(page->size(), fullSheet);
+        const double pxPerMm = page->logicalDpiX() / 25.4;
+        QVERIFY2(inkFrom() >= inkBefore + 15 * pxPerMm,
+                 qPrintable(QStringLiteral("%1 %2").arg(inkBefore).arg(inkFrom())));
+
+        QSignalSpy printed(&engine, &ReportEngine::afterPrintReport);
+        QCOMPARE(printedPages(preview, QStringLiteral("marginesy.pdf")), (QStringList{"595 x 842", "842 x 595"}));
         QCOMPARE(printed.size(), 1);
-        QCOMPARE(offered, QPageLayout::Portrait);
-        const QString info = tool(QStringLiteral("pdfinfo"), {pdf});
-        QVERIFY2(info.contains(QStringLiteral("Page size:       595 x 842 pts (A4)")), qPrintable(info));
-        // The landscape sheet is shrunk into the margins, all of it there.
-        const QString text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        // The lying sheet is shrunk into the margins, all of it there.
+        const QString text =
+            tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dir_.filePath("marginesy.pdf"), "-"});
         for (const QString &n : run.numbers)
             QVERIFY2(text.contains(n), qPrintable(text));
         QCOMPARE(engine.printLayout().isValid(), false); // only for that printing
