@@ -1046,21 +1046,33 @@ def road_export_ends_under_a_click(s, p):
     pdf = os.path.join(s.work_dir, "krotki.pdf")
     x, y = przerwij_position(p, pdf)
     check(unmarked(s) == SHORT_RUN, "stopping the export marked numbers")
-    # The hand rests on "Przerwij" while the export runs, and clicks the moment the export
-    # ends and the question comes up.
-    press(p.window(MAIN_CAPTION), "Eksport do pdf")
-    answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
-    xdotool("mousemove", x, y)
-    started = time.time()
-    while wm_window_id("Potwierdzenie") is None:
-        check(time.time() - started < 3 * WAIT, "no question after the export")
-        time.sleep(0.01)
-    xdotool("click", "1")
-    try:
-        box = p.window("Potwierdzenie", timeout=5)
-    except RoadFailure:
-        fail("the click meant for 'Przerwij' answered the question: %d of %d numbers left unmarked" % (
-            unmarked(s), SHORT_RUN))
+    for attempt in range(3):
+        if attempt:  # the numbers the late hand marked are gone: a fresh pool for the next try
+            new_pool(p, 1000 + attempt * 2 * SHORT_RUN, SHORT_RUN)
+        # The hand rests on "Przerwij" while the export runs, and clicks the moment the
+        # export ends and the question comes up.
+        press(p.window(MAIN_CAPTION), "Eksport do pdf")
+        answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
+        xdotool("mousemove", x, y)
+        started = time.time()
+        while wm_window_id("Potwierdzenie") is None:
+            check(time.time() - started < 3 * WAIT, "no question after the export")
+            time.sleep(0.01)
+        seen = time.time()
+        xdotool("click", "1")
+        late = time.time() - seen
+        try:
+            box = p.window("Potwierdzenie", timeout=5)
+            break
+        except RoadFailure:
+            # A click that this machine delivered long after the question came up is a
+            # deliberate answer by the question's own rule; only a prompt click proves a fault.
+            if late < 0.25:
+                fail("the click meant for 'Przerwij' answered the question: %d of %d numbers left unmarked" % (
+                    unmarked(s), SHORT_RUN))
+            print("      the click came %.0f ms after the question: tried again" % (late * 1000), flush=True)
+    else:
+        fail("the machine never delivered the click within a quarter second of the question")
     wait_enabled(box, "OK")
     check(a11y.window(p.pid, "Potwierdzenie") is not None, "the click meant for 'Przerwij' answered the question")
     expect(not progress_windows(p), "a progress window is shown with the question: %r" % progress_windows(p))
