@@ -55,15 +55,16 @@ struct Bmp {
         const quint32 headerSize = u32(b, 14);
         if (headerSize < 40 || 14 + qsizetype(headerSize) > b.size())
             return false;
-        width = s32(b, 18);
-        const qint32 h = s32(b, 22);
+        // The height's sign says top-down; -2^31 has no positive counterpart in 32 bits.
+        const qint64 w = s32(b, 18), h = s32(b, 22);
         topDown = h < 0;
-        height = h < 0 ? -h : h;
         bits = u16(b, 28);
         const quint32 compression = u32(b, 30);
         dpm = QSizeF(s32(b, 38), s32(b, 42));
-        if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
+        if (w <= 0 || h == 0 || w > 65535 || qAbs(h) > 65535)
             return false;
+        width = int(w);
+        height = int(qAbs(h));
         qsizetype after = 14 + headerSize;
         if (compression == 3 || compression == 6) { // bit fields
             if (bits != 32)

@@ -356,8 +356,10 @@ bool ReportPreview::openRun()
     });
     if (!loaded)
         return false; // the run shown stays
-    showEngine(opened.get());
-    opened_ = std::move(opened);
+    // The preview owns the run before it shows it; a run opened earlier goes only once
+    // the view has left it.
+    std::swap(opened_, opened);
+    reportErrors([&] { showEngine(opened_.get()); });
     setWindowTitle(QStringLiteral("Podgląd wydruku - ") + QDir::toNativeSeparators(name));
     return true;
 }

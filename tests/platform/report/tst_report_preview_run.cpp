@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
 
 using namespace report;
 
@@ -187,6 +188,56 @@ private slots:
         QVERIFY(!preview.openRun());
         QVERIFY(!message.isEmpty());
         QCOMPARE(&preview.engine(), &shown);
+    }
+
+    // A run saved in the former format whose first page is damaged: refused with a message
+    // box, and the preview goes on showing, paging and exporting the run it showed.
+    void damagedFirstPageLeavesThePreviewWorking()
+    {
+        QFile fixture(qEnvironmentVariable("MORVELA_SOURCE_DIR")
+                      + QStringLiteral("/tests/fixtures/runfile/format1.mrw"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QByteArray bytes = fixture.readAll();
+        const qint64 firstPage = qFromBigEndian<qint64>(bytes.constData() + bytes.size() - 20 - 3 * 8);
+        for (int i = 4; i < 8; ++i) // the first page's item count
+            bytes[firstPage + i] = char(0xff);
+        const QString bad = dir_.filePath(QStringLiteral("pierwsza.mrw"));
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+
+        fixture::PrescriptionRun run(7);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        run.attach(engine);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.show();
+        preview.askFileName = [&](bool) { return bad; };
+        QString message;
+        QTimer::singleShot(0, [&message] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+                box->close();
+            }
+        });
+        clickTool(preview, QStringLiteral("Otwórz…"));
+        QVERIFY2(message.contains(QStringLiteral("pierwsza.mrw")), qPrintable(message));
+        QCOMPARE(&preview.engine(), &engine);
+
+        clickTool(preview, QStringLiteral(">|"));
+        QCOMPARE(preview.currentPage(), preview.knownPageCount() - 1);
+        clickTool(preview, QStringLiteral("|<"));
+        QCOMPARE(preview.currentPage(), 0);
+        const QString pdf = dir_.filePath(QStringLiteral("po-bledzie.pdf"));
+        PdfExport exporter;
+        exporter.askFileName = [&] { return pdf; };
+        preview.pdfExport = &exporter;
+        clickTool(preview, QStringLiteral("Eksport do PDF"));
+        const QString text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        for (const QString &n : run.numbers)
+            QVERIFY2(text.contains(n), qPrintable(text));
     }
 
     void pageSetupIsThePaperPrintedOn()
