@@ -47,13 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         return 0;
     }
-    // Opened: every page reads, and the run saves and opens again.
+    // Opened: every page reads, and the run saves and opens again. Pages of the former
+    // format are decoded at opening; a page of today's format that matches its checksum
+    // yet does not decode (made so on purpose) may still be refused when it is read.
     const int pages = engine.preparedPageCount();
+    const bool checked = size > 16 && data[12] == 0 && data[13] == 0 && data[14] == 0 && data[15] == 2;
     try {
         for (int i = 0; i < pages; ++i)
             if (!engine.preparedPage(i))
                 std::abort();
         engine.pageSizeMm(0);
+    } catch (const report::ReportError &e) {
+        if (!checked || e.message().isEmpty())
+            std::abort();
+        return 0;
+    }
+    try {
         if (pages > 0 && engine.saveRun(again)) {
             report::ReportEngine reopened;
             reopened.loadRun(again);

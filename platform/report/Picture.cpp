@@ -70,11 +70,12 @@ struct Bmp {
             if (bits != 32)
                 return false;
             const qsizetype at = headerSize >= 52 ? 54 : after;
-            if (at + 12 > b.size())
+            const bool alphaMask = headerSize >= 56 || compression == 6;
+            if (at + (alphaMask ? 16 : 12) > b.size())
                 return false;
             for (int i = 0; i < 3; ++i)
                 masks[i] = u32(b, at + 4 * i);
-            masks[3] = headerSize >= 56 || compression == 6 ? u32(b, at + 12) : 0;
+            masks[3] = alphaMask ? u32(b, at + 12) : 0;
             if (headerSize < 52)
                 after += compression == 6 ? 16 : 12;
             for (int i = 0; i < 3; ++i)

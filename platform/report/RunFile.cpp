@@ -14,8 +14,9 @@
 //   and "REPORT-END1\n".
 //
 // Opening checks everything before the report is replaced: the limits below before
-// anything is allocated for it, the checksums, and every page, read and decoded one at a
-// time, so that a damaged file is refused at once rather than halfway through a printing.
+// anything is allocated for it, the checksums, and every page, read once (format 2: against
+// its checksum; format 1: decoded), so that a damaged file is refused at once rather than
+// halfway through a printing. Pages are read again as they are shown or printed.
 #include "report/ReportEngine.h"
 
 #include "report/ReportErrors.h"
@@ -139,8 +140,11 @@ void checkPage(QFile &file, qint64 begin, qint64 end, int page, const quint32 *s
     if (bytes.size() != end - begin)
         damaged(fileName);
     const QString which = QStringLiteral("strona %1").arg(page + 1);
-    if (sum && crc(bytes) != *sum)
-        failedCheck(fileName, which);
+    if (sum) { // the bytes saved, which the program wrote and so reads
+        if (crc(bytes) != *sum)
+            failedCheck(fileName, which);
+        return;
+    }
     try {
         PageStore::decode(bytes);
     } catch (const ReportError &) {
