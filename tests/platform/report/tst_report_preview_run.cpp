@@ -47,6 +47,24 @@ void clickTool(QWidget &window, const QString &text)
     QFAIL(qPrintable(QStringLiteral("no button %1").arg(text)));
 }
 
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(bytes), bytes.size());
+}
+
+// The next message box that comes up is closed once its text is in message.
+void closeNextMessageBox(QString &message)
+{
+    QTimer::singleShot(0, [&message] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+            box->close();
+        }
+    });
+}
+
 } // namespace
 
 class TestReportPreviewRun : public QObject {
@@ -158,10 +176,7 @@ private slots:
         else
             bytes[bytes.size() - 13] = char(0x7f);
         const QString bad = dir_.filePath(QStringLiteral("zly.mrw"));
-        QFile out(bad);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
+        writeFile(bad, bytes);
 
         try {
             ReportEngine engine;
@@ -179,12 +194,7 @@ private slots:
         ReportPreview preview(shown);
         preview.askFileName = [&](bool) { return bad; };
         QString message;
-        QTimer::singleShot(0, [&message] {
-            if (QWidget *box = QApplication::activeModalWidget()) {
-                message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
-                box->close();
-            }
-        });
+        closeNextMessageBox(message);
         QVERIFY(!preview.openRun());
         QVERIFY(!message.isEmpty());
         QCOMPARE(&preview.engine(), &shown);
@@ -202,10 +212,7 @@ private slots:
         for (int i = 4; i < 8; ++i) // the first page's item count
             bytes[firstPage + i] = char(0xff);
         const QString bad = dir_.filePath(QStringLiteral("pierwsza.mrw"));
-        QFile out(bad);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
+        writeFile(bad, bytes);
 
         fixture::PrescriptionRun run(7);
         ReportEngine engine;
@@ -216,12 +223,7 @@ private slots:
         preview.show();
         preview.askFileName = [&](bool) { return bad; };
         QString message;
-        QTimer::singleShot(0, [&message] {
-            if (QWidget *box = QApplication::activeModalWidget()) {
-                message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
-                box->close();
-            }
-        });
+        closeNextMessageBox(message);
         clickTool(preview, QStringLiteral("Otwórz…"));
         QVERIFY2(message.contains(QStringLiteral("pierwsza.mrw")), qPrintable(message));
         QCOMPARE(&preview.engine(), &engine);
