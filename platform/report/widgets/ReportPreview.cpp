@@ -352,6 +352,12 @@ bool ReportPreview::openRun()
     bool loaded = false;
     reportErrors([&] {
         opened->loadRun(name);
+        try { // the page it opens on reads, or the run is not shown
+            opened->preparedPage(0);
+        } catch (const core::Error &e) {
+            throw core::Error(QStringLiteral("Wydruku \u201e%1\u201d nie można otworzyć: %2")
+                                  .arg(QDir::toNativeSeparators(name), e.message()));
+        }
         loaded = true;
     });
     if (!loaded)

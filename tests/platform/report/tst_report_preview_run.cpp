@@ -54,6 +54,18 @@ void writeFile(const QString &name, const QByteArray &bytes)
     QCOMPARE(out.write(bytes), bytes.size());
 }
 
+// CRC-32 as zlib computes it, bit by bit.
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 c = 0xffffffffu;
+    for (char b : bytes) {
+        c ^= uchar(b);
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? (c >> 1) ^ 0xedb88320u : c >> 1;
+    }
+    return ~c;
+}
+
 // The next message box that comes up is closed once its text is in message.
 void closeNextMessageBox(QString &message)
 {
@@ -202,16 +214,41 @@ private slots:
 
     // A run saved in the former format whose first page is damaged: refused with a message
     // box, and the preview goes on showing, paging and exporting the run it showed.
+    // Its checksums made to match, as a program writing the format wrongly would.
+    void damagedFirstPageLeavesThePreviewWorking_data()
+    {
+        QTest::addColumn<bool>("checksums");
+        QTest::newRow("former format") << false;
+        QTest::newRow("checksums that match") << true;
+    }
     void damagedFirstPageLeavesThePreviewWorking()
     {
-        QFile fixture(qEnvironmentVariable("MORVELA_SOURCE_DIR")
-                      + QStringLiteral("/tests/fixtures/runfile/format1.mrw"));
-        QVERIFY(fixture.open(QIODevice::ReadOnly));
-        QByteArray bytes = fixture.readAll();
-        const qint64 firstPage = qFromBigEndian<qint64>(bytes.constData() + bytes.size() - 20 - 3 * 8);
+        QFETCH(bool, checksums);
+        const QString former = qEnvironmentVariable("MORVELA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/runfile/format1.mrw");
+        const QString bad = dir_.filePath(QStringLiteral("pierwsza.mrw"));
+        if (checksums) {
+            ReportEngine saved;
+            saved.loadRun(former);
+            QVERIFY(saved.saveRun(bad));
+        } else {
+            QFile::remove(bad);
+            QVERIFY(QFile::copy(former, bad));
+        }
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        // Three pages: the index, then (format 2) its offset, page count, checksum.
+        const qsizetype entry = checksums ? 12 : 8, trailer = checksums ? 28 : 20;
+        const qsizetype index = bytes.size() - trailer - 3 * entry;
+        const qint64 firstPage = qFromBigEndian<qint64>(bytes.constData() + index);
         for (int i = 4; i < 8; ++i) // the first page's item count
             bytes[firstPage + i] = char(0xff);
-        const QString bad = dir_.filePath(QStringLiteral("pierwsza.mrw"));
+        if (checksums) {
+            const qint64 second = qFromBigEndian<qint64>(bytes.constData() + index + entry);
+            qToBigEndian<quint32>(crc32Of(bytes.mid(firstPage, second - firstPage)), bytes.data() + index + 8);
+            qToBigEndian<quint32>(crc32Of(bytes.mid(index, 3 * entry + 12)), bytes.data() + index + 3 * entry + 12);
+        }
         writeFile(bad, bytes);
 
         fixture::PrescriptionRun run(7);
