@@ -224,7 +224,8 @@ private slots:
     void damagedFirstPageLeavesThePreviewWorking()
     {
         QFETCH(bool, checksums);
-        const QString former = qEnvironmentVariable("MORVELA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/runfile/format1.mrw");
+        const QString former =
+            qEnvironmentVariable("MORVELA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/runfile/format1.mrw");
         const QString bad = dir_.filePath(QStringLiteral("pierwsza.mrw"));
         if (checksums) {
             ReportEngine saved;
