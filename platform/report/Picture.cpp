@@ -55,25 +55,27 @@ struct Bmp {
         const quint32 headerSize = u32(b, 14);
         if (headerSize < 40 || 14 + qsizetype(headerSize) > b.size())
             return false;
-        width = s32(b, 18);
-        const qint32 h = s32(b, 22);
+        // The height's sign says top-down; -2^31 has no positive counterpart in 32 bits.
+        const qint64 w = s32(b, 18), h = s32(b, 22);
         topDown = h < 0;
-        height = h < 0 ? -h : h;
         bits = u16(b, 28);
         const quint32 compression = u32(b, 30);
         dpm = QSizeF(s32(b, 38), s32(b, 42));
-        if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
+        if (w <= 0 || h == 0 || w > 65535 || qAbs(h) > 65535)
             return false;
+        width = int(w);
+        height = int(qAbs(h));
         qsizetype after = 14 + headerSize;
         if (compression == 3 || compression == 6) { // bit fields
             if (bits != 32)
                 return false;
             const qsizetype at = headerSize >= 52 ? 54 : after;
-            if (at + 12 > b.size())
+            const bool alphaMask = headerSize >= 56 || compression == 6;
+            if (at + (alphaMask ? 16 : 12) > b.size())
                 return false;
             for (int i = 0; i < 3; ++i)
                 masks[i] = u32(b, at + 4 * i);
-            masks[3] = headerSize >= 56 || compression == 6 ? u32(b, at + 12) : 0;
+            masks[3] = alphaMask ? u32(b, at + 12) : 0;
             if (headerSize < 52)
                 after += compression == 6 ? 16 : 12;
             for (int i = 0; i < 3; ++i)

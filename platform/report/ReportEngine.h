@@ -129,9 +129,11 @@ public:
     // A built run kept in a file of the program's own format (RunFile.cpp): the template,
     // its pictures and every page, so that it can be shown, printed and exported again
     // without the database. saveRun builds what is not built yet (progress as for
-    // printing; false when stopped, and no file is left); loadRun replaces the report
-    // with the saved one, pages read from the file as they are needed. Both throw
-    // ReportError with a Polish message when the file cannot be written or read.
+    // printing; false when stopped, and no file is left); loadRun checks the whole file
+    // first (its checksums, or every page of a file saved before they came in), then
+    // replaces the report with the saved one, pages read from the file as they are
+    // needed. Both throw ReportError with a Polish message when the file cannot be
+    // written or read, or is damaged; a refused file leaves the report as it was.
     bool saveRun(const QString &fileName, const PageProgress &progress = {});
     void loadRun(const QString &fileName);
 

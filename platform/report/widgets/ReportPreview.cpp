@@ -417,12 +417,20 @@ bool ReportPreview::openRun()
     bool loaded = false;
     reportErrors([&] {
         opened->loadRun(name);
+        try { // the page it opens on reads, or the run is not shown
+            opened->preparedPage(0);
+        } catch (const core::Error &e) {
+            throw core::Error(QStringLiteral("Wydruku \u201e%1\u201d nie można otworzyć: %2")
+                                  .arg(QDir::toNativeSeparators(name), e.message()));
+        }
         loaded = true;
     });
     if (!loaded)
         return false; // the run shown stays
-    showEngine(opened.get());
-    opened_ = std::move(opened);
+    // The preview owns the run before it shows it; a run opened earlier goes only once
+    // the view has left it.
+    std::swap(opened_, opened);
+    reportErrors([&] { showEngine(opened_.get()); });
     setWindowTitle(QStringLiteral("Podgląd wydruku - ") + QDir::toNativeSeparators(name));
     return true;
 }

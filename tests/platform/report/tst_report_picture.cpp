@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <limits>
 
 using namespace report;
 
@@ -149,6 +150,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not a picture") << QByteArray("to nie jest obraz");
         QTest::newRow("BMP cut short") << solidBmp(64, qRgb(0, 0, 0)).left(2000);
+        QByteArray lowest = solidBmp(4, qRgb(0, 0, 0)); // a height of -2^31 has no positive
+        qToLittleEndian<qint32>(std::numeric_limits<qint32>::min(), lowest.data() + 22);
+        QTest::newRow("BMP of height -2^31") << lowest;
+        QByteArray masks = solidBmp(4, qRgb(0, 0, 0)).left(66); // ends in its alpha mask
+        qToLittleEndian<quint32>(52, masks.data() + 14);
+        qToLittleEndian<quint16>(32, masks.data() + 28);
+        qToLittleEndian<quint32>(6, masks.data() + 30);
+        QTest::newRow("BMP ending in its alpha mask") << masks;
     }
     void brokenPicturesAreErrors()
     {

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
 
 using namespace report;
 
@@ -47,6 +48,36 @@ void clickTool(QWidget &window, const QString &text)
             return;
         }
     QFAIL(qPrintable(QStringLiteral("no button %1").arg(text)));
+}
+
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile out(name);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(bytes), bytes.size());
+}
+
+// CRC-32 as zlib computes it, bit by bit.
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 c = 0xffffffffu;
+    for (char b : bytes) {
+        c ^= uchar(b);
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? (c >> 1) ^ 0xedb88320u : c >> 1;
+    }
+    return ~c;
+}
+
+// The next message box that comes up is closed once its text is in message.
+void closeNextMessageBox(QString &message)
+{
+    QTimer::singleShot(0, [&message] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+            box->close();
+        }
+    });
 }
 
 } // namespace
@@ -160,10 +191,7 @@ private slots:
         else
             bytes[bytes.size() - 13] = char(0x7f);
         const QString bad = dir_.filePath(QStringLiteral("zly.mrw"));
-        QFile out(bad);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
+        writeFile(bad, bytes);
 
         try {
             ReportEngine engine;
@@ -181,15 +209,78 @@ private slots:
         ReportPreview preview(shown);
         preview.askFileName = [&](bool) { return bad; };
         QString message;
-        QTimer::singleShot(0, [&message] {
-            if (QWidget *box = QApplication::activeModalWidget()) {
-                message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
-                box->close();
-            }
-        });
+        closeNextMessageBox(message);
         QVERIFY(!preview.openRun());
         QVERIFY(!message.isEmpty());
         QCOMPARE(&preview.engine(), &shown);
+    }
+
+    // A run saved in the former format whose first page is damaged: refused with a message
+    // box, and the preview goes on showing, paging and exporting the run it showed.
+    // Its checksums made to match, as a program writing the format wrongly would.
+    void damagedFirstPageLeavesThePreviewWorking_data()
+    {
+        QTest::addColumn<bool>("checksums");
+        QTest::newRow("former format") << false;
+        QTest::newRow("checksums that match") << true;
+    }
+    void damagedFirstPageLeavesThePreviewWorking()
+    {
+        QFETCH(bool, checksums);
+        const QString former =
+            qEnvironmentVariable("MORVELA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/runfile/format1.mrw");
+        const QString bad = dir_.filePath(QStringLiteral("pierwsza.mrw"));
+        if (checksums) {
+            ReportEngine saved;
+            saved.loadRun(former);
+            QVERIFY(saved.saveRun(bad));
+        } else {
+            QFile::remove(bad);
+            QVERIFY(QFile::copy(former, bad));
+        }
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        // Three pages: the index, then (format 2) its offset, page count, checksum.
+        const qsizetype entry = checksums ? 12 : 8, trailer = checksums ? 28 : 20;
+        const qsizetype index = bytes.size() - trailer - 3 * entry;
+        const qint64 firstPage = qFromBigEndian<qint64>(bytes.constData() + index);
+        for (int i = 4; i < 8; ++i) // the first page's item count
+            bytes[firstPage + i] = char(0xff);
+        if (checksums) {
+            const qint64 second = qFromBigEndian<qint64>(bytes.constData() + index + entry);
+            qToBigEndian<quint32>(crc32Of(bytes.mid(firstPage, second - firstPage)), bytes.data() + index + 8);
+            qToBigEndian<quint32>(crc32Of(bytes.mid(index, 3 * entry + 12)), bytes.data() + index + 3 * entry + 12);
+        }
+        writeFile(bad, bytes);
+
+        fixture::PrescriptionRun run(7);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        run.attach(engine);
+        engine.prepare();
+        ReportPreview preview(engine);
+        preview.show();
+        preview.askFileName = [&](bool) { return bad; };
+        QString message;
+        closeNextMessageBox(message);
+        clickTool(preview, QStringLiteral("Otwórz…"));
+        QVERIFY2(message.contains(QStringLiteral("pierwsza.mrw")), qPrintable(message));
+        QCOMPARE(&preview.engine(), &engine);
+
+        clickTool(preview, QStringLiteral(">|"));
+        QCOMPARE(preview.currentPage(), preview.knownPageCount() - 1);
+        clickTool(preview, QStringLiteral("|<"));
+        QCOMPARE(preview.currentPage(), 0);
+        const QString pdf = dir_.filePath(QStringLiteral("po-bledzie.pdf"));
+        PdfExport exporter;
+        exporter.askFileName = [&] { return pdf; };
+        preview.pdfExport = &exporter;
+        clickTool(preview, QStringLiteral("Eksport do PDF"));
+        const QString text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        for (const QString &n : run.numbers)
+            QVERIFY2(text.contains(n), qPrintable(text));
     }
 
     // Qt's page setup on the shown page: the test's hands set it up while it is open.
