@@ -1,7 +1,7 @@
 #pragma once
 // Export of a built report to a PDF file: QPdfWriter draws the pages through the engine's
-// page loop, then a finishing pass rewrites the file object by object (document
-// information, streams left uncompressed, no encryption, pictures as JPEG of the set
+// page loop, then a finishing pass (PdfFinisher) rewrites the file object by object
+// (document information, streams compressed, no encryption, pictures as JPEG of the set
 // quality) in constant memory, whatever the number of pages.
 #include <QString>
 #include <functional>
@@ -9,7 +9,6 @@
 namespace report {
 
 class ReportEngine;
-struct LayerPlan;
 
 // The document's information (author, subject, title, creator) and the prefix of the
 // hidden files written while exporting come from the program.
@@ -22,7 +21,7 @@ struct PdfExportSettings {
     bool showDialog = true;       // ask for the file name (no name preset)
     bool overwritePrompt = false; // an existing file is replaced without asking
     bool embeddedFonts = true;
-    bool compressed = false;
+    bool compressed = false;      // kept for the template's settings: streams are always compressed
     int quality = 95;             // JPEG quality of pictures
     bool showProgress = true;
     int resolution = 600;         // dots per inch of the drawing
@@ -48,12 +47,5 @@ public:
 private:
     QString error_;
 };
-
-// Rewrites a PDF written by QPdfWriter: Info dictionary, compression, JPEG pictures, and,
-// with a layer plan, the shared form layers (layer pages become form objects that the
-// other pages draw). Reads one object at a time through the cross-reference table; throws
-// ReportError when the file is not of that shape or cannot be written.
-void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings,
-               const LayerPlan *layers = nullptr);
 
 } // namespace report

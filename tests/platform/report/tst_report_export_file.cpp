@@ -146,13 +146,13 @@ private slots:
                     .contains(QStringLiteral("No syntax or stream encoding errors")));
         const int forms = formObjects(pdf);
         QVERIFY2(forms >= 2 && forms <= 4, qPrintable(QString::number(forms))); // cover, cutting lines, the form
-        // 21 pages of forms, uncompressed both: far less than one form drawn 60 times over.
-        const QString plainOpen = dir_.filePath(QStringLiteral("plain-open.pdf"));
-        run(QStringLiteral("qpdf"), {QStringLiteral("--stream-data=uncompress"), plain, plainOpen});
-        QVERIFY2(QFileInfo(pdf).size() < QFileInfo(plainOpen).size() / 3,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(QFileInfo(pdf).size()).arg(QFileInfo(plainOpen).size())));
+        // 21 pages of forms: far less than one form drawn 60 times over, both as written.
+        QVERIFY2(QFileInfo(pdf).size() < QFileInfo(plain).size() / 3,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(QFileInfo(pdf).size()).arg(QFileInfo(plain).size())));
         // Text is written in runs, not one operator per glyph.
-        QFile file(pdf);
+        const QString open = dir_.filePath(QStringLiteral("shared-open.pdf"));
+        run(QStringLiteral("qpdf"), {QStringLiteral("--stream-data=uncompress"), pdf, open});
+        QFile file(open);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.count("] TJ") > 20);
