@@ -221,17 +221,8 @@ void ReportEngine::paintItems(const PreparedPage &items, QPainter &painter)
 
 bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &progress, const QPageLayout &paper)
 {
-    if (!isPrepared())
-        prepare();
-    QPainter painter;
-    for (int i = 0; preparePage(i); ++i) {
-        device.setPageLayout(paper.isValid() ? paper : pageLayout(i));
-        if (i == 0) {
-            if (!painter.begin(&device))
-                throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
-        } else if (!device.newPage()) {
-            throw ReportError(QStringLiteral("Nie można dodać strony wydruku"));
-        }
+    return renderPages(device, progress, [&](int i, const StartDevicePage &startPage) {
+        QPainter &painter = startPage(paper.isValid() ? paper : pageLayout(i));
         painter.save();
         if (paper.isValid()) { // a page larger than the paper's margins is shrunk to them
             const QSizeF room = paper.paintRect(QPageLayout::Millimeter).size();
@@ -241,12 +232,32 @@ bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &pr
         }
         paintPage(i, painter);
         painter.restore();
+    });
+}
+
+bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &progress, const PaintOnDevice &paint)
+{
+    if (!isPrepared())
+        prepare();
+    QPainter painter;
+    const StartDevicePage startPage = [&](const QPageLayout &layout) -> QPainter & {
+        device.setPageLayout(layout);
+        if (!painter.isActive()) {
+            if (!painter.begin(&device))
+                throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
+        } else if (!device.newPage()) {
+            throw ReportError(QStringLiteral("Nie można dodać strony wydruku"));
+        }
+        return painter;
+    };
+    for (int i = 0; preparePage(i); ++i) {
+        paint(i, startPage);
         if (progress && !progress(i, buildProgress())) {
             painter.end();
             return false;
         }
     }
-    if (!painter.isActive() && !painter.begin(&device))
+    if (!painter.isActive() && !painter.begin(&device)) // a report without pages still gives a (blank) page
         throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
     painter.end();
     return true;
