@@ -2,6 +2,7 @@
 // on each page (and the pages still look as the plain page loop draws them), the program's
 // values are asked once per run, and the file on disk: its permissions, the hidden files
 // written meanwhile and the document information the program passes in.
+#include "PdfCompare.h"
 #include "PrescriptionFixture.h"
 #include "report/PdfExport.h"
 #include "report/ReportEngine.h"
@@ -23,16 +24,10 @@
 #include <unistd.h>
 
 using namespace report;
+using pdfcompare::compareRenders;
+using pdfcompare::run;
 
 namespace {
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
 
 // One band per row: the number (changes), then a frame and a label that stay the same.
 // A filled box drawn over the number after it must stay on the page (extra = true).
@@ -65,22 +60,6 @@ int formObjects(const QString &pdf)
     return int(f.readAll().count("/Subtype /Form"));
 }
 
-// Share of pixels that differ between two renders of the same page.
-double pixelDifference(const QString &a, const QString &b)
-{
-    const QImage x(a), y(b);
-    if (x.isNull() || x.size() != y.size())
-        return 1;
-    qint64 differ = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            if (qAbs(qRed(p) - qRed(q)) > 64 || qAbs(qGreen(p) - qGreen(q)) > 64 || qAbs(qBlue(p) - qBlue(q)) > 64)
-                ++differ;
-        }
-    return double(differ) / (qint64(x.width()) * x.height());
-}
-
 } // namespace
 
 class TestReportExportFile : public QObject {
@@ -108,17 +87,6 @@ class TestReportExportFile : public QObject {
         writer.setResolution(600);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         engine.renderPages(writer);
-    }
-
-    // Renders page `page` of both files and returns the share of differing pixels.
-    double compareRenders(const QString &a, const QString &b, int page)
-    {
-        const QString n = QString::number(page);
-        for (const QString &f : {a, b})
-            run(QStringLiteral("pdftoppm"),
-                {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-f"), n,
-                 QStringLiteral("-l"), n, QStringLiteral("-singlefile"), f, f + QStringLiteral("-r")});
-        return pixelDifference(a + QStringLiteral("-r.png"), b + QStringLiteral("-r.png"));
     }
 
 private slots:
