@@ -71,6 +71,8 @@ bool PdfExport::execute(ReportEngine &engine)
         if (!raw.file().flush())
             throw ReportError(QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2")
                                   .arg(QDir::toNativeSeparators(target), raw.file().errorString()));
+        if (pagesWritten)
+            pagesWritten(raw.file());
         try {
             PdfFinisher(raw.file(), finished.file(), QDir::toNativeSeparators(target), settings, &layers).run();
         } catch (const PdfShapeError &e) {

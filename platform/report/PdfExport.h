@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+class QFile;
+
 namespace report {
 
 class ReportEngine;
@@ -37,6 +39,9 @@ public:
     QString fileName;
     // Progress 0..1 after each page; false cancels the export.
     std::function<bool(double)> progress;
+    // Called with QPdfWriter's file (open for reading and writing) before the finishing
+    // pass reads it; tests give the pass a file it does not know.
+    std::function<void(QFile &)> pagesWritten;
 
     // Builds what is not built yet and writes the file. True when the export was
     // carried out; false when the dialog was dismissed, the user cancelled or the export

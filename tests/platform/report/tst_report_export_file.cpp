@@ -246,6 +246,30 @@ private slots:
     // While the export writes, the folder shows no hidden file where the system can keep
     // the file unnamed; hidden files an earlier, killed export left are removed, those
     // in use or of another program are not.
+    // A file of a shape the finishing pass does not know is written as QPdfWriter gives it:
+    // the same pages, text and pixels as the plain page loop.
+    void unknownShapeGivesThePlainFile()
+    {
+        fixture::PrescriptionRun data(9);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        PdfExport exporter;
+        exporter.pagesWritten = [](QFile &raw) { QVERIFY(raw.resize(raw.size() / 2)); };
+        const QString pdf = dir_.filePath(QStringLiteral("fallback.pdf"));
+        const QString plain = dir_.filePath(QStringLiteral("fallback-plain.pdf"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QPdfWriter")));
+        QVERIFY(exportEngine(engine, pdf, &exporter));
+        plainPdf(engine, plain);
+        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf})
+                    .contains(QStringLiteral("No syntax or stream encoding errors")));
+        QCOMPARE(formObjects(pdf), 0);
+        QCOMPARE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}),
+                 run(QStringLiteral("pdftotext"), {plain, QStringLiteral("-")}));
+        for (int page : {1, 4})
+            QVERIFY2(compareRenders(pdf, plain, page) < 0.001, qPrintable(QString::number(page)));
+    }
+
     void nothingLeftBehind()
     {
         QTemporaryDir folder;
