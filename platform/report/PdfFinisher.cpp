@@ -86,12 +86,11 @@ public:
         const PdfObject &pagesRoot = catalog.get("Pages");
         if (pagesRoot.kind != PdfObject::Ref)
             unsupported(QStringLiteral("katalog bez drzewa stron"));
-        std::vector<Page> pages;
-        std::set<int> visited;
-        walk(pagesRoot.num, Inherited(), pages, visited, 0);
+        visited_.assign(size_t(r_.size()), false);
+        walk(pagesRoot.num, Inherited(), 0);
+        if (plan_ && size_t(pageCount_) != plan_->pages.size())
+            unsupported(QStringLiteral("liczba stron nie zgadza się z planem warstw"));
         noteMasks();
-        if (plan_)
-            planLayers(pages);
         countPages(pagesRoot.num);
 
         write("%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n");
@@ -118,6 +117,10 @@ public:
             else
                 table += QByteArray::number(offsets[size_t(i)]).rightJustified(10, '0') + ' '
                          + QByteArray::number(r_.generation(i)).rightJustified(5, '0') + " n \n";
+            if (table.size() > 65536) {
+                write(table);
+                table.clear();
+            }
         }
         write(table);
         write("trailer\n<<\n/Size " + QByteArray::number(size_) + "\n/Info " + QByteArray::number(info_)
@@ -132,9 +135,16 @@ private:
         PdfObject resources;
         QByteArray bbox;
     };
+    // Where the layer names of pages go: the XObject dictionary itself, the one inside a
+    // resources dictionary, or the one inside a page's own resources.
+    enum class Place : char { XObjects, InResources, InPage };
     struct Additions {
-        QByteArray where; // "" the XObject dictionary itself, "XObject" in resources, "Resources" in a page
-        std::map<QByteArray, int> names;
+        Place where = Place::XObjects;
+        std::vector<int> pages; // the pages (plan indices) whose layers it names
+    };
+    struct ContentInfo {
+        int fonts = -1; // index in fontSets_
+        int page = -1;  // plan index of the page that draws layers first
     };
 
     // What a page takes over from the nodes above it.
@@ -153,10 +163,11 @@ private:
         double width = 0, height = 0;
     };
 
-    void walk(int num, Inherited inherited, std::vector<Page> &pages, std::set<int> &visited, int depth)
+    void walk(int num, Inherited inherited, int depth)
     {
-        if (depth > 64 || !visited.insert(num).second)
+        if (depth > 64 || num <= 0 || size_t(num) >= visited_.size() || visited_[size_t(num)])
             unsupported(QStringLiteral("zapętlone drzewo stron"));
+        visited_[size_t(num)] = true;
         const PdfObject node = r_.object(num);
         if (!node.isDict())
             unsupported(QStringLiteral("węzeł drzewa stron %1 nie jest słownikiem").arg(num));
@@ -173,7 +184,7 @@ private:
                 if (kid.kind != PdfObject::Ref)
                     unsupported(QStringLiteral("strona nie jest obiektem pośrednim"));
                 list.push_back(kid.num);
-                walk(kid.num, inherited, pages, visited, depth + 1);
+                walk(kid.num, inherited, depth + 1);
             }
             return;
         }
@@ -200,28 +211,28 @@ private:
             page.width = r_.resolve(box.items[2]).number() - r_.resolve(box.items[0]).number();
             page.height = r_.resolve(box.items[3]).number() - r_.resolve(box.items[1]).number();
         }
-        const auto fonts = fontNames(page.resources);
+        const int fonts = fontSet(page.resources);
         for (int c : page.contents)
-            contentFonts_[c] = fonts;
-        pages.push_back(std::move(page));
+            contents_[c].fonts = fonts;
+        if (plan_)
+            planPage(page, pageCount_);
+        ++pageCount_;
     }
 
-    // The fonts a page names, by resource name.
-    std::shared_ptr<const std::map<QByteArray, int>> fontNames(const PdfObject &resources)
+    // The fonts a page names, by resource name, as an index in fontSets_: the pages of a
+    // run share a few sets.
+    int fontSet(const PdfObject &resources)
     {
-        if (resources.kind == PdfObject::Ref) {
-            if (const auto it = fontsOfResources_.find(resources.num); it != fontsOfResources_.end())
-                return it->second;
-        }
-        auto names = std::make_shared<std::map<QByteArray, int>>();
+        std::map<QByteArray, int> names;
         const PdfObject dict = r_.resolve(resources);
         const PdfObject fonts = r_.resolve(dict.get("Font"));
         for (const auto &[name, font] : fonts.entries)
             if (font.kind == PdfObject::Ref)
-                (*names)[name] = font.num;
-        if (resources.kind == PdfObject::Ref)
-            fontsOfResources_[resources.num] = names;
-        return names;
+                names[name] = font.num;
+        const auto [it, added] = fontSetIndex_.try_emplace(names, int(fontSets_.size()));
+        if (added)
+            fontSets_.push_back(names);
+        return it->second;
     }
 
     // Soft masks of pictures stay lossless. Streams are never inside object streams.
@@ -237,22 +248,20 @@ private:
     }
 
     // The layer pages become form objects (their content streams keep their numbers) and
-    // leave the page tree; every other page draws the layers it places first.
-    void planLayers(const std::vector<Page> &pages)
+    // leave the page tree; every other page draws the layers it places first. Layer pages
+    // come before the pages that place them.
+    void planPage(const Page &p, int index)
     {
-        if (pages.size() != plan_->pages.size())
+        if (size_t(index) >= plan_->pages.size())
             unsupported(QStringLiteral("liczba stron nie zgadza się z planem warstw"));
-        std::vector<int> forms(size_t(plan_->layers), 0);
-        for (size_t i = 0; i < pages.size(); ++i) {
-            const DevicePage &d = plan_->pages[i];
-            if (d.layer < 0)
-                continue;
+        const DevicePage &d = plan_->pages[size_t(index)];
+        if (d.layer >= 0) {
             if (d.layer >= plan_->layers)
                 unsupported(QStringLiteral("zły numer warstwy"));
-            const Page &p = pages[i];
             if (p.contents.size() != 1 || !canOpen(r_.object(p.contents[0])))
                 unsupported(QStringLiteral("strona warstwy %1 ma treść, której nie można otworzyć").arg(p.num));
-            forms[size_t(d.layer)] = p.contents[0];
+            layerForms_.resize(size_t(plan_->layers), 0);
+            layerForms_[size_t(d.layer)] = p.contents[0];
             dropped_.insert(p.num);
             if (p.annots)
                 dropped_.insert(p.annots);
@@ -262,58 +271,62 @@ private:
             form.bbox = QByteArray::number(-w) + ' ' + QByteArray::number(-h) + ' ' + QByteArray::number(2 * w) + ' '
                         + QByteArray::number(2 * h);
             forms_[p.contents[0]] = form;
+            return;
         }
-        for (size_t i = 0; i < pages.size(); ++i) {
-            const DevicePage &d = plan_->pages[i];
-            if (d.layer >= 0 || d.placements.empty())
-                continue;
-            const Page &p = pages[i];
-            QByteArray prefix;
-            std::vector<std::pair<QByteArray, int>> names;
-            for (const LayerPlacement &l : d.placements) {
-                if (l.layer < 0 || l.layer >= plan_->layers || !forms[size_t(l.layer)])
-                    unsupported(QStringLiteral("warstwa użyta przed narysowaniem"));
-                const QByteArray name = "MvLayer" + QByteArray::number(l.layer);
-                prefix += "q 1 0 0 1 " + QByteArray::number(l.offset.x(), 'f', 4) + ' '
-                          + QByteArray::number(l.offset.y(), 'f', 4) + " cm /" + name + " Do Q\n";
-                names.emplace_back(name, forms[size_t(l.layer)]);
-            }
-            if (p.contents.empty() || !canOpen(r_.object(p.contents.front())))
-                unsupported(QStringLiteral("treść strony %1 nie daje się otworzyć").arg(p.num));
-            prefixes_[p.contents.front()] += prefix;
-            // The names go where the page's XObject dictionary lives.
-            if (p.resources.kind == PdfObject::Ref) {
-                const PdfObject res = r_.object(p.resources.num);
-                if (res.get("XObject").kind == PdfObject::Ref)
-                    addNames(res.get("XObject").num, "", names);
-                else
-                    addNames(p.resources.num, "XObject", names);
-            } else if (p.resourcesFrom == p.num) {
-                if (p.resources.get("XObject").kind == PdfObject::Ref)
-                    addNames(p.resources.get("XObject").num, "", names);
-                else
-                    addNames(p.num, "Resources", names);
-            } else {
-                unsupported(QStringLiteral("zasoby strony %1 zapisane w węźle drzewa").arg(p.num));
-            }
+        if (d.placements.empty())
+            return;
+        for (const LayerPlacement &l : d.placements)
+            if (l.layer < 0 || size_t(l.layer) >= layerForms_.size() || !layerForms_[size_t(l.layer)])
+                unsupported(QStringLiteral("warstwa użyta przed narysowaniem"));
+        if (p.contents.empty() || !canOpen(r_.object(p.contents.front())))
+            unsupported(QStringLiteral("treść strony %1 nie daje się otworzyć").arg(p.num));
+        ContentInfo &c = contents_[p.contents.front()];
+        if (c.page >= 0)
+            unsupported(QStringLiteral("treść %1 na dwóch stronach").arg(p.contents.front()));
+        c.page = index;
+        // The names go where the page's XObject dictionary lives.
+        if (p.resources.kind == PdfObject::Ref) {
+            const PdfObject res = r_.object(p.resources.num);
+            if (res.get("XObject").kind == PdfObject::Ref)
+                addNames(res.get("XObject").num, Place::XObjects, index);
+            else
+                addNames(p.resources.num, Place::InResources, index);
+        } else if (p.resourcesFrom == p.num) {
+            if (p.resources.get("XObject").kind == PdfObject::Ref)
+                addNames(p.resources.get("XObject").num, Place::XObjects, index);
+            else
+                addNames(p.num, Place::InPage, index);
+        } else {
+            unsupported(QStringLiteral("zasoby strony %1 zapisane w węźle drzewa").arg(p.num));
         }
     }
 
-    void addNames(int object, const QByteArray &where, const std::vector<std::pair<QByteArray, int>> &names)
+    void addNames(int object, Place where, int page)
     {
         Additions &a = additions_[object];
-        if (!a.names.empty() && a.where != where)
+        if (!a.pages.empty() && a.where != where)
             unsupported(QStringLiteral("obiekt %1 w dwóch rolach").arg(object));
         a.where = where;
-        for (const auto &n : names)
-            a.names[n.first] = n.second;
+        a.pages.push_back(page);
+    }
+
+    static QByteArray layerName(int layer) { return "MvLayer" + QByteArray::number(layer); }
+
+    // What a page draws before its own content: the layers it places.
+    QByteArray layerPrefix(int page) const
+    {
+        QByteArray prefix;
+        for (const LayerPlacement &l : plan_->pages[size_t(page)].placements)
+            prefix += "q 1 0 0 1 " + QByteArray::number(l.offset.x(), 'f', 4) + ' '
+                      + QByteArray::number(l.offset.y(), 'f', 4) + " cm /" + layerName(l.layer) + " Do Q\n";
+        return prefix;
     }
 
     // Adds the layer names to an XObject dictionary, found by the path where.
     void applyAdditions(PdfObject &o, const Additions &a)
     {
         PdfObject *xobjects = &o;
-        if (a.where == "Resources") {
+        if (a.where == Place::InPage) {
             PdfObject *res = o.find("Resources");
             xobjects = res->find("XObject");
             if (!xobjects) {
@@ -321,7 +334,7 @@ private:
                 xobjects = res->find("XObject");
                 xobjects->kind = PdfObject::Dict;
             }
-        } else if (a.where == "XObject") {
+        } else if (a.where == Place::InResources) {
             xobjects = o.find("XObject");
             if (!xobjects) {
                 o.set("XObject", PdfObject());
@@ -331,8 +344,11 @@ private:
         }
         if (xobjects->kind != PdfObject::Dict)
             unsupported(QStringLiteral("słownik XObject nie jest słownikiem"));
-        for (const auto &[name, form] : a.names)
-            xobjects->set(name, PdfObject::ref(form, r_.generation(form)));
+        for (int page : a.pages)
+            for (const LayerPlacement &l : plan_->pages[size_t(page)].placements) {
+                const int form = layerForms_[size_t(l.layer)];
+                xobjects->set(layerName(l.layer), PdfObject::ref(form, r_.generation(form)));
+            }
     }
 
     // The pages left in each node of the tree.
@@ -375,7 +391,7 @@ private:
                 o.remove("DecodeParms");
                 o.set("Filter", PdfObject::name("DCTDecode"));
             }
-        } else if (contentFonts_.count(num) || forms_.count(num) || prefixes_.count(num)) {
+        } else if (const auto content = contents_.find(num); content != contents_.end()) {
             if (canOpen(o)) {
                 if (!filtersOf(o).empty())
                     data = inflateData(data);
@@ -390,8 +406,8 @@ private:
                 form.set("BBox", numberArray(f->second.bbox));
                 form.set("Resources", f->second.resources);
                 o = form;
-            } else if (const auto p = prefixes_.find(num); p != prefixes_.end()) {
-                data.prepend(p->second);
+            } else if (content->second.page >= 0) {
+                data.prepend(layerPrefix(content->second.page));
             }
         }
         if (open || filtersOf(o).empty()) { // every stream is written compressed
@@ -412,12 +428,13 @@ private:
 
     const GlyphWidths *widthsOf(int contents, const QByteArray &name)
     {
-        const auto fonts = contentFonts_.find(contents);
+        const auto content = contents_.find(contents);
         const int font = [&] {
-            if (fonts == contentFonts_.end() || !fonts->second)
+            if (content == contents_.end() || content->second.fonts < 0)
                 return 0;
-            const auto it = fonts->second->find(name);
-            return it == fonts->second->end() ? 0 : it->second;
+            const std::map<QByteArray, int> &fonts = fontSets_[size_t(content->second.fonts)];
+            const auto it = fonts.find(name);
+            return it == fonts.end() ? 0 : it->second;
         }();
         if (!font)
             return nullptr;
@@ -484,14 +501,17 @@ private:
     QString shown_;
     const PdfExportSettings &settings_;
     const LayerPlan *plan_;
-    std::map<int, Form> forms_;          // content stream -> its form object
-    std::map<int, QByteArray> prefixes_; // content stream -> the layers it draws first
-    std::map<int, Additions> additions_; // object -> layer names it gains
+    std::map<int, Form> forms_;                     // content stream of a layer -> its form object
+    std::vector<int> layerForms_;                   // layer -> its form object
+    std::unordered_map<int, ContentInfo> contents_; // content streams of pages
+    std::unordered_map<int, Additions> additions_;  // object -> layer names it gains
+    std::vector<std::map<QByteArray, int>> fontSets_;
+    std::map<std::map<QByteArray, int>, int> fontSetIndex_;
+    std::vector<bool> visited_;
+    int pageCount_ = 0;
     std::map<int, std::vector<int>> kidsOf_;
     std::map<int, int> counts_;
     std::set<int> dropped_; // layer pages and their annotations
-    std::unordered_map<int, std::shared_ptr<const std::map<QByteArray, int>>> contentFonts_;
-    std::unordered_map<int, std::shared_ptr<const std::map<QByteArray, int>>> fontsOfResources_;
     std::map<int, std::unique_ptr<GlyphWidths>> widths_;
     std::set<int> masks_;
     qint64 written_ = 0;
