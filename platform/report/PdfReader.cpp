@@ -1,10 +1,8 @@
 #include "report/PdfReader.h"
 
+#include "report/PdfParser.h"
+
 #include <QFile>
-
-#include <cstdlib>
-
-#include <zlib.h>
 
 namespace report {
 
@@ -12,455 +10,10 @@ namespace {
 
 [[noreturn]] void bad(const QString &what)
 {
-    throw PdfShapeError(QStringLiteral("Nieprawidłowa struktura pliku PDF: %1").arg(what));
-}
-
-const PdfObject &nullObject()
-{
-    static const PdfObject none;
-    return none;
-}
-
-bool isWhite(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
-           || c == '%';
-}
-
-// Thrown when an object runs past the end of the bytes at hand: the caller reads more.
-struct NeedMore {};
-
-// Parses objects from a buffer of bytes.
-class Parser {
-public:
-    Parser(const QByteArray &data, qsizetype pos = 0) : d_(data), pos_(pos) {}
-    qsizetype pos() const { return pos_; }
-
-    void skipWhite()
-    {
-        while (pos_ < d_.size()) {
-            const char c = d_[pos_];
-            if (isWhite(c)) {
-                ++pos_;
-            } else if (c == '%') {
-                while (pos_ < d_.size() && d_[pos_] != '\n' && d_[pos_] != '\r')
-                    ++pos_;
-            } else {
-                return;
-            }
-        }
-    }
-
-    // A regular token (number or keyword) without consuming it when peek.
-    QByteArray word(bool peek = false)
-    {
-        skipWhite();
-        qsizetype end = pos_;
-        while (end < d_.size() && !isWhite(d_[end]) && !isDelimiter(d_[end]))
-            ++end;
-        if (end == d_.size())
-            throw NeedMore();
-        QByteArray w = d_.mid(pos_, end - pos_);
-        if (!peek)
-            pos_ = end;
-        return w;
-    }
-
-    char peekChar()
-    {
-        skipWhite();
-        if (pos_ >= d_.size())
-            throw NeedMore();
-        return d_[pos_];
-    }
-
-    PdfObject object(int depth = 0)
-    {
-        if (depth > 64)
-            bad(QStringLiteral("zbyt głęboko zagnieżdżony obiekt"));
-        const char c = peekChar();
-        PdfObject o;
-        if (c == '/') {
-            ++pos_;
-            o.kind = PdfObject::Name;
-            while (pos_ < d_.size() && !isWhite(d_[pos_]) && !isDelimiter(d_[pos_])) {
-                if (d_[pos_] == '#' && pos_ + 2 < d_.size()) {
-                    bool ok = false;
-                    const int v = d_.mid(pos_ + 1, 2).toInt(&ok, 16);
-                    if (ok) {
-                        o.text += char(v);
-                        pos_ += 3;
-                        continue;
-                    }
-                }
-                o.text += d_[pos_++];
-            }
-            if (pos_ >= d_.size())
-                throw NeedMore();
-            return o;
-        }
-        if (c == '(')
-            return literal();
-        if (c == '<') {
-            if (pos_ + 1 >= d_.size())
-                throw NeedMore();
-            if (d_[pos_ + 1] == '<')
-                return dictionary(depth);
-            return hexString();
-        }
-        if (c == '[') {
-            ++pos_;
-            o.kind = PdfObject::Array;
-            while (peekChar() != ']')
-                o.items.push_back(object(depth + 1));
-            ++pos_;
-            return o;
-        }
-        const QByteArray w = word();
-        if (w.isEmpty())
-            bad(QStringLiteral("nieoczekiwany znak \u201e%1\u201d").arg(QLatin1Char(c)));
-        if (w == "true" || w == "false") {
-            o.kind = PdfObject::Bool;
-            o.text = w;
-            return o;
-        }
-        if (w == "null")
-            return o;
-        if (!(w[0] == '-' || w[0] == '+' || w[0] == '.' || (w[0] >= '0' && w[0] <= '9')))
-            bad(QStringLiteral("nieoczekiwane słowo \u201e%1\u201d").arg(QString::fromLatin1(w)));
-        o.kind = PdfObject::Number;
-        o.text = w;
-        // "n g R" is a reference.
-        bool isInt = false;
-        const int n = w.toInt(&isInt);
-        if (isInt && n >= 0) {
-            const qsizetype save = pos_;
-            skipWhite();
-            if (pos_ < d_.size() && d_[pos_] >= '0' && d_[pos_] <= '9') {
-                bool genOk = false;
-                const int g = word().toInt(&genOk);
-                skipWhite();
-                if (genOk && pos_ < d_.size() && d_[pos_] == 'R'
-                    && (pos_ + 1 >= d_.size() || isWhite(d_[pos_ + 1]) || isDelimiter(d_[pos_ + 1]))) {
-                    ++pos_;
-                    return PdfObject::ref(n, g);
-                }
-            }
-            pos_ = save;
-        }
-        return o;
-    }
-
-private:
-    PdfObject dictionary(int depth)
-    {
-        pos_ += 2;
-        PdfObject o;
-        o.kind = PdfObject::Dict;
-        for (;;) {
-            const char c = peekChar();
-            if (c == '>') {
-                if (pos_ + 1 >= d_.size())
-                    throw NeedMore();
-                if (d_[pos_ + 1] != '>')
-                    bad(QStringLiteral("zły koniec słownika"));
-                pos_ += 2;
-                return o;
-            }
-            PdfObject key = object(depth + 1);
-            if (key.kind != PdfObject::Name)
-                bad(QStringLiteral("klucz słownika nie jest nazwą"));
-            PdfObject value = object(depth + 1);
-            if (value.kind != PdfObject::Null) // a null value is the same as no entry
-                o.entries.emplace_back(key.text, std::move(value));
-        }
-    }
-
-    PdfObject hexString()
-    {
-        ++pos_;
-        PdfObject o;
-        o.kind = PdfObject::String;
-        QByteArray digits;
-        while (pos_ < d_.size() && d_[pos_] != '>') {
-            if (!isWhite(d_[pos_]))
-                digits += d_[pos_];
-            ++pos_;
-        }
-        if (pos_ >= d_.size())
-            throw NeedMore();
-        ++pos_;
-        if (digits.size() % 2)
-            digits += '0';
-        o.text = QByteArray::fromHex(digits);
-        return o;
-    }
-
-    PdfObject literal()
-    {
-        ++pos_;
-        PdfObject o;
-        o.kind = PdfObject::String;
-        int nesting = 1;
-        while (pos_ < d_.size()) {
-            char c = d_[pos_++];
-            if (c == '(') {
-                ++nesting;
-            } else if (c == ')') {
-                if (--nesting == 0)
-                    return o;
-            } else if (c == '\\') {
-                if (pos_ >= d_.size())
-                    break;
-                c = d_[pos_++];
-                switch (c) {
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
-                case 'b': c = '\b'; break;
-                case 'f': c = '\f'; break;
-                case '\r':
-                    if (pos_ < d_.size() && d_[pos_] == '\n')
-                        ++pos_;
-                    continue;
-                case '\n': continue;
-                default:
-                    if (c >= '0' && c <= '7') {
-                        int v = c - '0';
-                        for (int k = 0; k < 2 && pos_ < d_.size() && d_[pos_] >= '0' && d_[pos_] <= '7'; ++k)
-                            v = v * 8 + (d_[pos_++] - '0');
-                        c = char(v);
-                    }
-                }
-            }
-            o.text += c;
-        }
-        throw NeedMore();
-    }
-
-    const QByteArray &d_;
-    qsizetype pos_;
-};
-
-// A stream's data passed through zlib; one state serves every stream of the thread.
-class Zlib {
-public:
-    static QByteArray inflate(const QByteArray &data)
-    {
-        thread_local Zlib z(false);
-        return z.run(data, false);
-    }
-    static QByteArray deflate(const QByteArray &data)
-    {
-        thread_local Zlib z(true);
-        return z.run(data, true);
-    }
-    ~Zlib() { deflating_ ? deflateEnd(&z_) : inflateEnd(&z_); }
-    Zlib(const Zlib &) = delete;
-    Zlib &operator=(const Zlib &) = delete;
-
-private:
-    explicit Zlib(bool deflating) : deflating_(deflating)
-    {
-        const int rc = deflating ? deflateInit(&z_, 6) : inflateInit(&z_);
-        if (rc != Z_OK)
-            throw ReportError(QStringLiteral("Nie można przygotować kompresji PDF"));
-    }
-
-    QByteArray run(const QByteArray &data, bool deflating)
-    {
-        deflating ? deflateReset(&z_) : inflateReset(&z_);
-        QByteArray out;
-        out.resize(deflating ? qsizetype(deflateBound(&z_, uLong(data.size()))) : 4 * data.size() + 4096);
-        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-        z_.avail_in = uInt(data.size());
-        qsizetype done = 0;
-        for (;;) {
-            z_.next_out = reinterpret_cast<Bytef *>(out.data() + done);
-            z_.avail_out = uInt(out.size() - done);
-            const int rc = deflating ? ::deflate(&z_, Z_FINISH) : ::inflate(&z_, Z_NO_FLUSH);
-            done = out.size() - qsizetype(z_.avail_out);
-            if (rc == Z_STREAM_END)
-                break;
-            if (rc != Z_OK && rc != Z_BUF_ERROR)
-                bad(QStringLiteral("uszkodzony strumień"));
-            if (z_.avail_out == 0)
-                out.resize(out.size() * 2);
-            else if (!deflating && z_.avail_in == 0)
-                break; // a stream without its end marker: take what it holds
-            else
-                bad(QStringLiteral("uszkodzony strumień"));
-        }
-        out.truncate(done);
-        return out;
-    }
-
-    z_stream z_{};
-    bool deflating_;
-};
-
-bool isRegularNameChar(char c)
-{
-    return c > 32 && c < 127 && c != '#' && !isDelimiter(c);
-}
-
-void serializeTo(const PdfObject &o, QByteArray &out)
-{
-    switch (o.kind) {
-    case PdfObject::Null: out += "null"; break;
-    case PdfObject::Bool:
-    case PdfObject::Number: out += o.text; break;
-    case PdfObject::Name:
-        out += '/';
-        for (char c : o.text) {
-            if (isRegularNameChar(c))
-                out += c;
-            else
-                out += '#' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-        }
-        break;
-    case PdfObject::String: out += '<' + o.text.toHex() + '>'; break;
-    case PdfObject::Ref: out += QByteArray::number(o.num) + ' ' + QByteArray::number(o.gen) + " R"; break;
-    case PdfObject::Array:
-        out += '[';
-        for (size_t i = 0; i < o.items.size(); ++i) {
-            if (i)
-                out += ' ';
-            serializeTo(o.items[i], out);
-        }
-        out += ']';
-        break;
-    case PdfObject::Dict:
-    case PdfObject::Stream:
-        out += "<<";
-        for (const auto &[key, value] : o.entries) {
-            serializeTo(PdfObject::name(key), out);
-            out += ' ';
-            serializeTo(value, out);
-            out += '\n';
-        }
-        out += ">>";
-        break;
-    }
+    pdfMalformed(what);
 }
 
 } // namespace
-
-const PdfObject &PdfObject::get(const char *key) const
-{
-    for (const auto &[k, v] : entries)
-        if (k == key)
-            return v;
-    return nullObject();
-}
-
-PdfObject *PdfObject::find(const char *key)
-{
-    for (auto &[k, v] : entries)
-        if (k == key)
-            return &v;
-    return nullptr;
-}
-
-void PdfObject::set(const QByteArray &key, PdfObject value)
-{
-    for (auto &[k, v] : entries)
-        if (k == key) {
-            v = std::move(value);
-            return;
-        }
-    entries.emplace_back(key, std::move(value));
-}
-
-void PdfObject::remove(const char *key)
-{
-    std::erase_if(entries, [key](const auto &e) { return e.first == key; });
-}
-
-PdfObject PdfObject::name(const QByteArray &n)
-{
-    PdfObject o;
-    o.kind = Name;
-    o.text = n;
-    return o;
-}
-
-PdfObject PdfObject::integer(qint64 v)
-{
-    PdfObject o;
-    o.kind = Number;
-    o.text = QByteArray::number(v);
-    return o;
-}
-
-PdfObject PdfObject::ref(int num, int gen)
-{
-    PdfObject o;
-    o.kind = Ref;
-    o.num = num;
-    o.gen = gen;
-    return o;
-}
-
-QByteArray serialize(const PdfObject &object)
-{
-    QByteArray out;
-    serializeTo(object, out);
-    return out;
-}
-
-QByteArray inflateData(const QByteArray &data)
-{
-    return Zlib::inflate(data);
-}
-
-QByteArray deflateData(const QByteArray &data)
-{
-    return Zlib::deflate(data);
-}
-
-QByteArray unpredictPng(const QByteArray &data, int bytesPerPixel, int rowBytes, bool *ok)
-{
-    *ok = false;
-    if (bytesPerPixel <= 0 || rowBytes <= 0 || data.size() % (rowBytes + 1))
-        return {};
-    QByteArray plain;
-    plain.reserve(data.size() / (rowBytes + 1) * rowBytes);
-    QByteArray prior(rowBytes, '\0');
-    QByteArray line;
-    for (qsizetype at = 0; at < data.size(); at += rowBytes + 1) {
-        const char type = data[at];
-        line = data.mid(at + 1, rowBytes);
-        for (int i = 0; i < rowBytes; ++i) {
-            const int left = i >= bytesPerPixel ? uchar(line[i - bytesPerPixel]) : 0, up = uchar(prior[i]),
-                      corner = i >= bytesPerPixel ? uchar(prior[i - bytesPerPixel]) : 0;
-            int add = 0;
-            if (type == 1) {
-                add = left;
-            } else if (type == 2) {
-                add = up;
-            } else if (type == 3) {
-                add = (left + up) / 2;
-            } else if (type == 4) {
-                const int p = left + up - corner, pa = std::abs(p - left), pb = std::abs(p - up),
-                          pc = std::abs(p - corner);
-                add = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
-            } else if (type != 0) {
-                return {};
-            }
-            line[i] = char(uchar(line[i]) + add);
-        }
-        plain += line;
-        prior = line;
-    }
-    *ok = true;
-    return plain;
-}
 
 struct PdfReader::ObjectStream {
     int number = -1;
@@ -522,7 +75,7 @@ qint64 PdfReader::readXrefTable(qint64 offset, PdfObject &trailer)
         const QByteArray data = read(offset, size);
         const bool whole = offset + data.size() >= fileSize_;
         try {
-            Parser p(data);
+            PdfParser p(data);
             p.word(); // xref
             std::vector<std::pair<int, Entry>> found;
             for (;;) {
@@ -561,7 +114,7 @@ qint64 PdfReader::readXrefTable(qint64 offset, PdfObject &trailer)
                 }
             }
             break;
-        } catch (const NeedMore &) {
+        } catch (const PdfNeedMore &) {
             if (whole)
                 bad(QStringLiteral("niepełna tablica xref"));
             size *= 4;
@@ -712,7 +265,7 @@ PdfObject PdfReader::readAt(qint64 offset, int expectedNum)
         const QByteArray data = read(offset, size);
         const bool whole = offset + data.size() >= fileSize_;
         try {
-            Parser p(data);
+            PdfParser p(data);
             bool ok1 = false, ok2 = false;
             const int num = p.word().toInt(&ok1);
             p.word().toInt(&ok2);
@@ -727,12 +280,12 @@ PdfObject PdfReader::readAt(qint64 offset, int expectedNum)
                 if (at < data.size() && data[at] == '\n')
                     ++at;
                 if (at >= data.size())
-                    throw NeedMore();
+                    throw PdfNeedMore();
                 o.kind = PdfObject::Stream;
                 o.dataOffset = offset + at;
             }
             return o;
-        } catch (const NeedMore &) {
+        } catch (const PdfNeedMore &) {
             if (whole || size > (qint64(1) << 30))
                 bad(QStringLiteral("obiekt %1 urwany").arg(expectedNum));
             size *= 8;
@@ -783,7 +336,7 @@ PdfObject PdfReader::fromObjectStream(int stream, int index, int num)
             const int n = int(s.get("N").number()), first = int(s.get("First").number());
             if (n < 0 || first < 0 || first > made->data.size())
                 bad(QStringLiteral("zły strumień obiektów %1").arg(stream));
-            Parser p(made->data);
+            PdfParser p(made->data);
             for (int i = 0; i < n; ++i) {
                 bool ok1 = false, ok2 = false;
                 const int objNum = p.word().toInt(&ok1);
@@ -792,7 +345,7 @@ PdfObject PdfReader::fromObjectStream(int stream, int index, int num)
                     bad(QStringLiteral("zły strumień obiektów %1").arg(stream));
                 made->objects.emplace_back(objNum, first + at);
             }
-        } catch (const NeedMore &) {
+        } catch (const PdfNeedMore &) {
             --depth_;
             bad(QStringLiteral("zły strumień obiektów %1").arg(stream));
         } catch (...) {
@@ -807,9 +360,9 @@ PdfObject PdfReader::fromObjectStream(int stream, int index, int num)
     if (index < 0 || size_t(index) >= os->objects.size() || os->objects[size_t(index)].first != num)
         bad(QStringLiteral("brak obiektu %1 w strumieniu obiektów").arg(num));
     try {
-        Parser p(os->data, os->objects[size_t(index)].second);
+        PdfParser p(os->data, os->objects[size_t(index)].second);
         return p.object();
-    } catch (const NeedMore &) {
+    } catch (const PdfNeedMore &) {
         bad(QStringLiteral("obiekt %1 urwany").arg(num));
     }
 }

@@ -3,48 +3,15 @@
 // cross-reference tables and streams (with /Prev chains), objects packed in object streams,
 // dictionaries in any key order. Objects are read on demand by their offset, so memory
 // stays flat however many pages the file has; only the cross-reference entries are kept.
-#include "report/ReportErrors.h"
+#include "report/PdfFilters.h"
+#include "report/PdfObject.h"
 
-#include <QByteArray>
 #include <memory>
-#include <utility>
 #include <vector>
 
 class QFile;
 
 namespace report {
-
-// A file whose structure the reader (or the finishing pass) does not handle.
-class PdfShapeError : public ReportError {
-public:
-    using ReportError::ReportError;
-};
-
-struct PdfObject {
-    enum Kind { Null, Bool, Number, Name, String, Array, Dict, Ref, Stream };
-    Kind kind = Null;
-    QByteArray text;              // number as written, name without the slash, string bytes, "true"/"false"
-    int num = 0, gen = 0;         // Ref
-    std::vector<PdfObject> items; // Array
-    std::vector<std::pair<QByteArray, PdfObject>> entries; // Dict and Stream (its dictionary)
-    qint64 dataOffset = -1;                                // Stream: where its data starts
-
-    bool isName(const char *name) const { return kind == Name && text == name; }
-    double number() const { return kind == Number ? text.toDouble() : 0; }
-    bool isDict() const { return kind == Dict || kind == Stream; }
-    // Dictionary entry (null object when absent).
-    const PdfObject &get(const char *key) const;
-    PdfObject *find(const char *key);
-    void set(const QByteArray &key, PdfObject value);
-    void remove(const char *key);
-
-    static PdfObject name(const QByteArray &n);
-    static PdfObject integer(qint64 v);
-    static PdfObject ref(int num, int gen = 0);
-};
-
-// The object as PDF text (a stream as its dictionary only).
-QByteArray serialize(const PdfObject &object);
 
 class PdfReader {
 public:
@@ -92,13 +59,5 @@ private:
     int cacheNext_ = 0;
     int depth_ = 0;
 };
-
-// The data of a FlateDecode stream inflated; throws PdfShapeError when damaged.
-QByteArray inflateData(const QByteArray &data);
-// Deflated data (zlib format, for /FlateDecode).
-QByteArray deflateData(const QByteArray &data);
-// Rows written with the PNG predictors (a filter byte before each row) as plain rows;
-// *ok is false when the data does not have that shape.
-QByteArray unpredictPng(const QByteArray &data, int bytesPerPixel, int rowBytes, bool *ok);
 
 } // namespace report
