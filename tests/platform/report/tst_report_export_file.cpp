@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,6 +270,26 @@ private slots:
                  run(QStringLiteral("pdftotext"), {plain, QStringLiteral("-")}));
         for (int page : {1, 4})
             QVERIFY2(compareRenders(pdf, plain, page) < 0.001, qPrintable(QString::number(page)));
+    }
+
+    // The export leaves the allocator's settings as it found them: after a large block was
+    // freed, blocks of a smaller size still come from the heap rather than each from the
+    // system (the threshold for that keeps following the program's use).
+    void allocatorLeftAsFound()
+    {
+        static void *volatile block = nullptr;
+        block = std::malloc(4 << 20);
+        std::free(block); // the threshold follows the freed block up
+        fixture::PrescriptionRun data(3);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        QVERIFY(exportEngine(engine, dir_.filePath(QStringLiteral("allocator.pdf"))));
+        const size_t mapped = mallinfo2().hblks;
+        block = std::malloc(1 << 20);
+        const size_t mappedNow = mallinfo2().hblks;
+        std::free(block);
+        QCOMPARE(mappedNow, mapped);
     }
 
     void nothingLeftBehind()
