@@ -3,6 +3,7 @@
 #include "report/PdfParser.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include <zlib.h>
 
@@ -10,24 +11,49 @@ namespace report {
 
 namespace {
 
-// A stream's data passed through zlib; one state serves every stream of the thread.
+// A stream's data passed through zlib; while a pass holds PdfCodecs, one state of each
+// kind serves every stream of its thread.
 class Zlib {
 public:
-    static QByteArray inflate(const QByteArray &data)
+    static QByteArray inflate(const QByteArray &data) { return use(inflater(), false, data); }
+    static QByteArray deflate(const QByteArray &data) { return use(deflater(), true, data); }
+    static void release(int depth)
     {
-        thread_local Zlib z(false);
-        return z.run(data, false);
+        if (depth == 0) {
+            inflater().reset();
+            deflater().reset();
+        }
     }
-    static QByteArray deflate(const QByteArray &data)
-    {
-        thread_local Zlib z(true);
-        return z.run(data, true);
-    }
+
     ~Zlib() { deflating_ ? deflateEnd(&z_) : inflateEnd(&z_); }
     Zlib(const Zlib &) = delete;
     Zlib &operator=(const Zlib &) = delete;
 
+    static thread_local int holders;
+
 private:
+    static std::unique_ptr<Zlib> &inflater()
+    {
+        thread_local std::unique_ptr<Zlib> z;
+        return z;
+    }
+    static std::unique_ptr<Zlib> &deflater()
+    {
+        thread_local std::unique_ptr<Zlib> z;
+        return z;
+    }
+    // Runs the kept state, or (without a holder) one for this stream only.
+    static QByteArray use(std::unique_ptr<Zlib> &kept, bool deflating, const QByteArray &data)
+    {
+        if (holders > 0) {
+            if (!kept)
+                kept.reset(new Zlib(deflating));
+            return kept->run(data, deflating);
+        }
+        Zlib once(deflating);
+        return once.run(data, deflating);
+    }
+
     explicit Zlib(bool deflating) : deflating_(deflating)
     {
         const int rc = deflating ? deflateInit(&z_, 6) : inflateInit(&z_);
@@ -67,7 +93,19 @@ private:
     bool deflating_;
 };
 
+thread_local int Zlib::holders = 0;
+
 } // namespace
+
+PdfCodecs::PdfCodecs()
+{
+    ++Zlib::holders;
+}
+
+PdfCodecs::~PdfCodecs()
+{
+    Zlib::release(--Zlib::holders);
+}
 
 QByteArray inflateData(const QByteArray &data)
 {

@@ -4,6 +4,16 @@
 
 namespace report {
 
+// While one lives, the zlib states of its thread are kept from stream to stream; the
+// last one to go frees them.
+class PdfCodecs {
+public:
+    PdfCodecs();
+    ~PdfCodecs();
+    PdfCodecs(const PdfCodecs &) = delete;
+    PdfCodecs &operator=(const PdfCodecs &) = delete;
+};
+
 // The data of a FlateDecode stream inflated; throws PdfShapeError when damaged.
 QByteArray inflateData(const QByteArray &data);
 // Deflated data (zlib format, for /FlateDecode).

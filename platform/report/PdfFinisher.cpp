@@ -534,6 +534,7 @@ void PdfFinisher::run()
     QByteArray version = "1.4";
     if (header.startsWith("%PDF-1.") && header.size() > 7 && header[7] > '4' && header[7] <= '7')
         version = header.mid(5, 3);
+    const PdfCodecs codecs;
     PdfReader reader(in_);
     Finisher(reader, out_, shown_, settings_, plan_).run(version);
 }
