@@ -80,7 +80,7 @@ void answerFileDialog(const QString &name, bool *answered)
         QTest::keyClick(edit, Qt::Key_Return);
         *answered = true;
     });
-    poll->start(200);
+    poll->start(10);
 }
 
 int userRun(int n, const QString &out)

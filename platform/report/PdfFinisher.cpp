@@ -87,10 +87,11 @@ public:
         if (pagesRoot.kind != PdfObject::Ref)
             unsupported(QStringLiteral("katalog bez drzewa stron"));
         visited_.assign(size_t(r_.size()), false);
+        dropped_.assign(size_t(r_.size()), false);
         walk(pagesRoot.num, Inherited(), 0);
         if (plan_ && size_t(pageCount_) != plan_->pages.size())
             unsupported(QStringLiteral("liczba stron nie zgadza się z planem warstw"));
-        noteMasks();
+        noteStreams();
         countPages(pagesRoot.num);
 
         write("%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n");
@@ -101,7 +102,7 @@ public:
                 writeInfo(num);
                 continue;
             }
-            if (!r_.exists(num) || dropped_.count(num))
+            if (!r_.exists(num) || dropped(num))
                 continue;
             PdfObject o = r_.object(num);
             if (o.kind == PdfObject::Stream && (o.get("Type").isName("ObjStm") || o.get("Type").isName("XRef")))
@@ -235,15 +236,28 @@ private:
         return it->second;
     }
 
-    // Soft masks of pictures stay lossless. Streams are never inside object streams.
-    void noteMasks()
+    bool dropped(int num) const { return num > 0 && size_t(num) < dropped_.size() && dropped_[size_t(num)]; }
+    void drop(int num)
+    {
+        if (num > 0 && size_t(num) < dropped_.size())
+            dropped_[size_t(num)] = true;
+    }
+
+    // Soft masks of pictures stay lossless. Every stream is written with its length in
+    // place, so the numbers that held lengths go. Streams are never inside object streams.
+    void noteStreams()
     {
         for (int num = 1; num < r_.size(); ++num) {
             if (!r_.isDirect(num))
                 continue;
             const PdfObject o = r_.object(num);
-            if (o.kind == PdfObject::Stream && o.get("SMask").kind == PdfObject::Ref)
+            if (o.kind != PdfObject::Stream)
+                continue;
+            if (o.get("SMask").kind == PdfObject::Ref)
                 masks_.insert(o.get("SMask").num);
+            const PdfObject &length = o.get("Length");
+            if (length.kind == PdfObject::Ref && length.num != info_ && r_.object(length.num).kind == PdfObject::Number)
+                drop(length.num);
         }
     }
 
@@ -262,9 +276,9 @@ private:
                 unsupported(QStringLiteral("strona warstwy %1 ma treść, której nie można otworzyć").arg(p.num));
             layerForms_.resize(size_t(plan_->layers), 0);
             layerForms_[size_t(d.layer)] = p.contents[0];
-            dropped_.insert(p.num);
+            drop(p.num);
             if (p.annots)
-                dropped_.insert(p.annots);
+                drop(p.annots);
             Form form;
             form.resources = p.resources;
             const double w = p.width, h = p.height;
@@ -356,7 +370,7 @@ private:
     {
         const auto it = kidsOf_.find(node);
         if (it == kidsOf_.end())
-            return dropped_.count(node) ? 0 : 1;
+            return dropped(node) ? 0 : 1;
         int count = 0;
         for (int kid : it->second)
             count += countPages(kid);
@@ -372,7 +386,7 @@ private:
             PdfObject kids;
             kids.kind = PdfObject::Array;
             for (int kid : kidsOf_[num])
-                if (!dropped_.count(kid))
+                if (!dropped(kid))
                     kids.items.push_back(PdfObject::ref(kid, r_.generation(kid)));
             o.set("Kids", kids);
             o.set("Count", PdfObject::integer(c->second));
@@ -511,7 +525,7 @@ private:
     int pageCount_ = 0;
     std::map<int, std::vector<int>> kidsOf_;
     std::map<int, int> counts_;
-    std::set<int> dropped_; // layer pages and their annotations
+    std::vector<bool> dropped_; // layer pages, their annotations, lengths written in place
     std::map<int, std::unique_ptr<GlyphWidths>> widths_;
     std::set<int> masks_;
     qint64 written_ = 0;
