@@ -23,7 +23,7 @@ struct PdfExportSettings {
     bool showDialog = true;       // ask for the file name (no name preset)
     bool overwritePrompt = false; // an existing file is replaced without asking
     bool embeddedFonts = true;
-    bool compressed = false;      // kept for the template's settings: streams are always compressed
+    bool compressed = false;      // the program passes False; the finished file is compressed either way
     int quality = 95;             // JPEG quality of pictures
     bool showProgress = true;
     int resolution = 600;         // dots per inch of the drawing
