@@ -8,6 +8,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <memory>
 #include <set>
@@ -107,9 +110,9 @@ public:
             PdfObject o = r_.object(num);
             if (o.kind == PdfObject::Stream && (o.get("Type").isName("ObjStm") || o.get("Type").isName("XRef")))
                 continue; // the objects they hold are written one by one; the table is new
-            offsets[size_t(num)] = written_;
-            writeObject(num, o);
+            writeObject(num, o, offsets);
         }
+        runStreams(offsets);
         const qint64 xref = written_;
         QByteArray table = "xref\n0 " + QByteArray::number(size_) + "\n0000000000 65535 f \n";
         for (int i = 1; i < size_; ++i) {
@@ -378,7 +381,7 @@ private:
         return count;
     }
 
-    void writeObject(int num, PdfObject &o)
+    void writeObject(int num, PdfObject &o, std::vector<qint64> &offsets)
     {
         if (const auto a = additions_.find(num); a != additions_.end())
             applyAdditions(o, a->second);
@@ -391,26 +394,29 @@ private:
             o.set("Kids", kids);
             o.set("Count", PdfObject::integer(c->second));
         }
-        const QByteArray head = QByteArray::number(num) + ' ' + QByteArray::number(r_.generation(num)) + " obj\n";
         if (o.kind != PdfObject::Stream) {
-            write(head + serialize(o) + "\nendobj\n");
+            offsets[size_t(num)] = written_;
+            write(QByteArray::number(num) + ' ' + QByteArray::number(r_.generation(num)) + " obj\n" + serialize(o)
+                  + "\nendobj\n");
             return;
         }
-        QByteArray data = r_.rawData(o);
-        bool open = false; // data holds the stream as the page reads it
+        Stream job;
+        job.num = num;
+        job.data = r_.rawData(o);
         if (isPicture(num, o)) {
             QByteArray jpeg;
-            if (encodePicture(o, data, settings_.quality, &jpeg)) {
-                data = jpeg;
+            if (encodePicture(o, job.data, settings_.quality, &jpeg)) {
+                job.data = jpeg;
                 o.remove("DecodeParms");
                 o.set("Filter", PdfObject::name("DCTDecode"));
             }
         } else if (const auto content = contents_.find(num); content != contents_.end()) {
             if (canOpen(o)) {
-                if (!filtersOf(o).empty())
-                    data = inflateData(data);
-                open = true;
-                data = joinTextRuns(data, [this, num](const QByteArray &name) { return widthsOf(num, name); });
+                job.inflate = !filtersOf(o).empty();
+                job.fonts = content->second.fonts;
+                if (job.fonts >= 0) // the widths are read here; the workers only look them up
+                    for (const auto &font : fontSets_[size_t(job.fonts)])
+                        widthsOf(font.second);
             }
             if (const auto f = forms_.find(num); f != forms_.end()) {
                 PdfObject form;
@@ -421,18 +427,85 @@ private:
                 form.set("Resources", f->second.resources);
                 o = form;
             } else if (content->second.page >= 0) {
-                data.prepend(layerPrefix(content->second.page));
+                job.prefix = layerPrefix(content->second.page);
             }
         }
-        if (open || filtersOf(o).empty()) { // every stream is written compressed
-            data = deflateData(data);
+        // Every stream is written compressed: the ones opened here, and the ones stored plain.
+        job.deflate = job.inflate || job.fonts >= 0 || filtersOf(o).empty();
+        if (job.deflate) {
             o.remove("DecodeParms");
             o.set("Filter", PdfObject::name("FlateDecode"));
         }
-        o.set("Length", PdfObject::integer(data.size()));
-        write(head + serialize(o) + "\nstream\n");
-        write(data);
-        write("\nendstream\nendobj\n");
+        job.dict = std::move(o);
+        streams_.push_back(std::move(job));
+        if (streams_.size() >= 128)
+            runStreams(offsets);
+    }
+
+    // A stream waiting to be opened, joined into text runs and compressed.
+    struct Stream {
+        int num = 0;
+        PdfObject dict;
+        QByteArray data;
+        QByteArray prefix; // the layers the page draws first
+        int fonts = -1;    // the page's fonts (text runs are joined) or -1
+        bool inflate = false;
+        bool deflate = false;
+        QString error;
+    };
+
+    // The waiting streams, prepared on a few threads (each stream is work of its own) and
+    // written in turn.
+    void runStreams(std::vector<qint64> &offsets)
+    {
+        std::atomic<size_t> next{0};
+        const auto work = [this, &next] {
+            for (size_t i; (i = next++) < streams_.size();)
+                prepare(streams_[i]);
+        };
+        const int helpers =
+            int(qBound<size_t>(0, streams_.size() / 16, size_t(qMax(0, QThread::idealThreadCount() - 1))));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < qMin(helpers, 3); ++t)
+            threads.emplace_back(work);
+        work();
+        for (std::thread &t : threads)
+            t.join();
+        for (Stream &s : streams_) {
+            if (!s.error.isEmpty())
+                throw PdfShapeError(s.error);
+            offsets[size_t(s.num)] = written_;
+            s.dict.set("Length", PdfObject::integer(s.data.size()));
+            write(QByteArray::number(s.num) + ' ' + QByteArray::number(r_.generation(s.num)) + " obj\n"
+                  + serialize(s.dict) + "\nstream\n");
+            write(s.data);
+            write("\nendstream\nendobj\n");
+        }
+        streams_.clear();
+    }
+
+    // Runs on any thread: touches only the stream and what is read-only by now.
+    void prepare(Stream &s) const
+    {
+        try {
+            if (s.inflate)
+                s.data = inflateData(s.data);
+            if (s.fonts >= 0) {
+                const std::map<QByteArray, int> &fonts = fontSets_[size_t(s.fonts)];
+                s.data = joinTextRuns(s.data, [this, &fonts](const QByteArray &name) -> const GlyphWidths * {
+                    const auto font = fonts.find(name);
+                    const auto w = font == fonts.end() ? widths_.end() : widths_.find(font->second);
+                    return w == widths_.end() ? nullptr : w->second.get();
+                });
+            }
+            s.data.prepend(s.prefix);
+            if (s.deflate)
+                s.data = deflateData(s.data);
+        } catch (const core::Error &e) {
+            s.error = e.message();
+        } catch (const std::exception &) {
+            s.error = QStringLiteral("Nie można przygotować strumienia %1").arg(s.num);
+        }
     }
 
     bool isPicture(int num, const PdfObject &o) const
@@ -440,18 +513,8 @@ private:
         return o.get("Subtype").isName("Image") && !masks_.count(num) && o.get("ImageMask").text != "true";
     }
 
-    const GlyphWidths *widthsOf(int contents, const QByteArray &name)
+    const GlyphWidths *widthsOf(int font)
     {
-        const auto content = contents_.find(contents);
-        const int font = [&] {
-            if (content == contents_.end() || content->second.fonts < 0)
-                return 0;
-            const std::map<QByteArray, int> &fonts = fontSets_[size_t(content->second.fonts)];
-            const auto it = fonts.find(name);
-            return it == fonts.end() ? 0 : it->second;
-        }();
-        if (!font)
-            return nullptr;
         auto [it, added] = widths_.try_emplace(font);
         if (added)
             it->second = readWidths(font);
@@ -528,6 +591,7 @@ private:
     std::vector<bool> dropped_; // layer pages, their annotations, lengths written in place
     std::map<int, std::unique_ptr<GlyphWidths>> widths_;
     std::set<int> masks_;
+    std::vector<Stream> streams_;
     qint64 written_ = 0;
     int size_ = 0;
     int info_ = 0;
