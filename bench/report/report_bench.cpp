@@ -80,7 +80,7 @@ void answerFileDialog(const QString &name, bool *answered)
         QTest::keyClick(edit, Qt::Key_Return);
         *answered = true;
     });
-    poll->start(200);
+    poll->start(10);
 }
 
 int userRun(int n, const QString &out)
@@ -185,12 +185,8 @@ int main(int argc, char **argv)
             peak.push_back(u.value(QStringLiteral("peak_kb")) / 1024);
             kb.push_back(u.value(QStringLiteral("kb_per_page")));
             floor.push_back(fl.value(QStringLiteral("ms")) / n);
-            if (r == 0) { // the floor's pages with their streams opened, as the export writes them
-                const QString open = dir.filePath(QStringLiteral("floor-open.pdf"));
-                QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--stream-data=uncompress"), floorOut, open});
-                floorKb = QFileInfo(open).size() / 1024.0 / fl.value(QStringLiteral("pages"));
-                QFile::remove(open);
-            }
+            if (r == 0) // the floor's file as written
+                floorKb = QFileInfo(floorOut).size() / 1024.0 / fl.value(QStringLiteral("pages"));
             QFile::remove(out);
             QFile::remove(floorOut);
         }
@@ -198,11 +194,11 @@ int main(int argc, char **argv)
         peaks[n] = median(peak);
         std::printf("%7d %9.0f %9.3f %11.1f %9.1f %10.3f %12.1f %7.2f\n", n, 1000 / msForm, msForm, peaks[n],
                     median(kb), floorMs, floorKb, ratio);
-        ok = ok && ratio <= 4 && peaks[n] <= 250 && median(kb) <= 25;
+        ok = ok && ratio <= 4 && peaks[n] <= 250 && median(kb) <= 2;
     }
     const double growth = peaks[30000] / peaks[3000];
     std::printf("medians of %d runs; ms/form of the user's path from the press of \"Eksport do pdf\" to the "
-                "confirmation; ratio = user / floor (goal <= 4)\n",
+                "confirmation; ratio = user / floor (goal <= 4); KB a page as written (goal <= 2)\n",
                 repeat);
     std::printf("peak memory 30000/3000 = %.2f (goal <= 1.50)\n", growth);
     ok = ok && growth <= 1.5;

@@ -1,15 +1,16 @@
 #pragma once
 // Export of a built report to a PDF file: QPdfWriter draws the pages through the engine's
-// page loop, then a finishing pass rewrites the file object by object (document
-// information, streams left uncompressed, no encryption, pictures as JPEG of the set
+// page loop, then a finishing pass (PdfFinisher) rewrites the file object by object
+// (document information, streams compressed, no encryption, pictures as JPEG of the set
 // quality) in constant memory, whatever the number of pages.
 #include <QString>
 #include <functional>
 
+class QFile;
+
 namespace report {
 
 class ReportEngine;
-struct LayerPlan;
 
 // The document's information (author, subject, title, creator) and the prefix of the
 // hidden files written while exporting come from the program.
@@ -22,7 +23,7 @@ struct PdfExportSettings {
     bool showDialog = true;       // ask for the file name (no name preset)
     bool overwritePrompt = false; // an existing file is replaced without asking
     bool embeddedFonts = true;
-    bool compressed = false;
+    bool compressed = false;      // the program passes False; the finished file is compressed either way
     int quality = 95;             // JPEG quality of pictures
     bool showProgress = true;
     int resolution = 600;         // dots per inch of the drawing
@@ -38,6 +39,9 @@ public:
     QString fileName;
     // Progress 0..1 after each page; false cancels the export.
     std::function<bool(double)> progress;
+    // Called with QPdfWriter's file (open for reading and writing) before the finishing
+    // pass reads it; tests give the pass a file it does not know.
+    std::function<void(QFile &)> pagesWritten;
 
     // Builds what is not built yet and writes the file. True when the export was
     // carried out; false when the dialog was dismissed, the user cancelled or the export
@@ -48,12 +52,5 @@ public:
 private:
     QString error_;
 };
-
-// Rewrites a PDF written by QPdfWriter: Info dictionary, compression, JPEG pictures, and,
-// with a layer plan, the shared form layers (layer pages become form objects that the
-// other pages draw). Reads one object at a time through the cross-reference table; throws
-// ReportError when the file is not of that shape or cannot be written.
-void finishPdf(const QString &input, const QString &output, const PdfExportSettings &settings,
-               const LayerPlan *layers = nullptr);
 
 } // namespace report

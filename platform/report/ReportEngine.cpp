@@ -265,30 +265,41 @@ void ReportEngine::paintItems(const PreparedPage &items, QPainter &painter)
 
 bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &progress, const QPageLayout &paper)
 {
-    // A failed run is refused before anything reaches the device.
-    throwIfFailed();
-    if (!isPrepared())
-        prepare();
-    QPainter painter;
-    for (int i = 0; preparePage(i); ++i) {
-        device.setPageLayout(printPageLayout(i, paper));
-        if (i == 0) {
-            if (!painter.begin(&device))
-                throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
-        } else if (!device.newPage()) {
-            throw ReportError(QStringLiteral("Nie można dodać strony wydruku"));
-        }
+    return renderPages(device, progress, [&](int i, const StartDevicePage &startPage) {
+        QPainter &painter = startPage(printPageLayout(i, paper));
         painter.save();
         const double fit = printScale(i, paper);
         painter.scale(fit, fit);
         paintPage(i, painter);
         painter.restore();
+    });
+}
+
+bool ReportEngine::renderPages(QPagedPaintDevice &device, const PageProgress &progress, const PaintOnDevice &paint)
+{
+    // A failed run is refused before anything reaches the device.
+    throwIfFailed();
+    if (!isPrepared())
+        prepare();
+    QPainter painter;
+    const StartDevicePage startPage = [&](const QPageLayout &layout) -> QPainter & {
+        device.setPageLayout(layout);
+        if (!painter.isActive()) {
+            if (!painter.begin(&device))
+                throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
+        } else if (!device.newPage()) {
+            throw ReportError(QStringLiteral("Nie można dodać strony wydruku"));
+        }
+        return painter;
+    };
+    for (int i = 0; preparePage(i); ++i) {
+        paint(i, startPage);
         if (progress && !progress(i, buildProgress())) {
             painter.end();
             return false;
         }
     }
-    if (!painter.isActive() && !painter.begin(&device))
+    if (!painter.isActive() && !painter.begin(&device)) // a report without pages still gives a (blank) page
         throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
     painter.end();
     return true;

@@ -108,6 +108,12 @@ public:
     // as it goes. Returns false when progress asked to stop. Does not emit afterPrint.
     bool renderPages(QPagedPaintDevice &device, const PageProgress &progress = {},
                      const QPageLayout &paper = QPageLayout());
+    // The same loop for callers that put each page onto the device in their own way:
+    // paint(index, startPage) is called for every page; startPage(layout) begins the next
+    // device page and gives the painter to draw it with (a page may start several).
+    using StartDevicePage = std::function<QPainter &(const QPageLayout &layout)>;
+    using PaintOnDevice = std::function<void(int index, const StartDevicePage &startPage)>;
+    bool renderPages(QPagedPaintDevice &device, const PageProgress &progress, const PaintOnDevice &paint);
     // Prints to the device (a printer) and then emits afterPrintReport(). Once every page
     // is on the device, and before the listeners hear of it, rendered is called: the
     // windows of the printing (its progress) close there, so that nothing of the printing

@@ -2,8 +2,6 @@
 
 #include "report/ReportErrors.h"
 
-#include <QPagedPaintDevice>
-#include <QPainter>
 #include <QRectF>
 #include <map>
 #include <unordered_map>
@@ -75,6 +73,99 @@ struct Layer {
     QRectF reach;                // mm, relative to the band
 };
 
+// What one page of the report puts onto the device.
+struct PlannedPage {
+    PreparedPage own;                                    // what the page paints itself
+    DevicePage device;                                   // the layers it places
+    std::vector<std::pair<int, PreparedPage>> newLayers; // layers first used here, painted first
+};
+
+// Splits each page into what it paints itself and the layers it places, making a layer of
+// a band the first time the band lands where its layer may go.
+class LayerPlanner {
+public:
+    LayerPlanner(const Template &report, const RunConstants *constants, LayerPlan &plan)
+        : objects_(report.objects()), plan_(plan)
+    {
+        if (constants)
+            candidates_ = std::make_unique<LayerCandidates>(report, *constants);
+    }
+
+    PlannedPage plan(const PreparedPage &page)
+    {
+        PlannedPage out;
+        out.own.templatePage = page.templatePage;
+        out.own.items.reserve(page.items.size());
+        std::vector<QRectF> drawn; // mm on the page: what this page draws itself so far
+        // The items of one band where it landed, in page order.
+        size_t at = 0;
+        while (at < page.items.size()) {
+            const PreparedItem &head = page.items[at];
+            const Band *band = candidates_ ? candidates_->bandOf(head.objectId) : nullptr;
+            size_t end = at + 1;
+            while (end < page.items.size() && page.items[end].origin == head.origin && band
+                   && candidates_->bandOf(page.items[end].objectId) == band)
+                ++end;
+            const Layer *layer = band ? layerFor(page, at, end, band, drawn, out) : nullptr;
+            if (layer)
+                out.device.placements.push_back(
+                    {layer->index, QPointF(head.origin.x() * PointsPerMm, -head.origin.y() * PointsPerMm)});
+            for (size_t k = at; k < end; ++k) {
+                const PreparedItem &item = page.items[k];
+                if (layer && candidates_->candidate(item.objectId))
+                    continue;
+                out.own.items.push_back(item);
+                if (item.objectId >= 0 && item.objectId < int(objects_.size()))
+                    drawn.push_back(reach_of(*objects_[size_t(item.objectId)], item.origin));
+            }
+            at = end;
+        }
+        return out;
+    }
+
+private:
+    // The layer the band's items [at, end) place: the band's layer when it shows the same
+    // objects and lands clear of what the page drew before, a new one the first time.
+    const Layer *layerFor(const PreparedPage &page, size_t at, size_t end, const Band *band,
+                          const std::vector<QRectF> &drawn, PlannedPage &out)
+    {
+        std::vector<qint32> shared;
+        QRectF reach;
+        for (size_t k = at; k < end; ++k)
+            if (const QRectF *r = candidates_->candidate(page.items[k].objectId)) {
+                shared.push_back(page.items[k].objectId);
+                reach = reach.isNull() ? *r : reach.united(*r);
+            }
+        if (shared.empty())
+            return nullptr;
+        const auto known = layers_.find(band);
+        const QRectF placed = (known != layers_.end() ? known->second.reach : reach).translated(page.items[at].origin);
+        for (const QRectF &d : drawn)
+            if (d.intersects(placed))
+                return nullptr;
+        if (known != layers_.end())
+            return known->second.objects == shared ? &known->second : nullptr;
+        Layer &made = layers_[band];
+        made.index = plan_.layers++;
+        made.objects = shared;
+        made.reach = reach;
+        PreparedPage items;
+        items.templatePage = page.templatePage;
+        for (size_t k = at; k < end; ++k)
+            if (candidates_->candidate(page.items[k].objectId)) {
+                items.items.push_back(page.items[k]);
+                items.items.back().origin = QPointF();
+            }
+        out.newLayers.emplace_back(made.index, std::move(items));
+        return &made;
+    }
+
+    const std::vector<const ReportObject *> &objects_;
+    LayerPlan &plan_;
+    std::unique_ptr<LayerCandidates> candidates_;
+    std::map<const Band *, Layer> layers_;
+};
+
 } // namespace
 
 bool renderLayeredPages(ReportEngine &engine, QPagedPaintDevice &device, LayerPlan &plan,
@@ -83,113 +174,22 @@ bool renderLayeredPages(ReportEngine &engine, QPagedPaintDevice &device, LayerPl
     if (!engine.isPrepared())
         engine.prepare();
     plan = LayerPlan();
-    const Template &report = engine.report();
-    const RunConstants *constants = engine.runConstants();
-    std::unique_ptr<LayerCandidates> candidates;
-    if (constants)
-        candidates = std::make_unique<LayerCandidates>(report, *constants);
-    const auto &objects = report.objects();
-    std::map<const Band *, Layer> layers;
-
-    QPainter painter;
-    auto startPage = [&](const QPageLayout &layout) {
-        device.setPageLayout(layout);
-        if (!painter.isActive()) {
-            if (!painter.begin(&device))
-                throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
-        } else if (!device.newPage()) {
-            throw ReportError(QStringLiteral("Nie można dodać strony wydruku"));
-        }
-    };
-
-    for (int i = 0; engine.preparePage(i); ++i) {
-        const auto page = engine.preparedPage(i);
+    LayerPlanner planner(engine.report(), engine.runConstants(), plan);
+    const bool done = engine.renderPages(device, progress, [&](int i, const ReportEngine::StartDevicePage &startPage) {
+        PlannedPage page = planner.plan(*engine.preparedPage(i));
         const QPageLayout layout = engine.pageLayout(i);
-        PreparedPage own;
-        own.templatePage = page->templatePage;
-        own.items.reserve(page->items.size());
-        DevicePage device_page;
-        std::vector<QRectF> drawn; // mm on the page: what this page draws itself so far
-        std::vector<std::pair<const Layer *, PreparedPage>> newLayers;
-
-        // The items of one band where it landed, in page order.
-        size_t at = 0;
-        while (at < page->items.size()) {
-            const PreparedItem &head = page->items[at];
-            const Band *band = candidates ? candidates->bandOf(head.objectId) : nullptr;
-            size_t end = at + 1;
-            while (end < page->items.size() && page->items[end].origin == head.origin && band
-                   && candidates->bandOf(page->items[end].objectId) == band)
-                ++end;
-
-            std::vector<qint32> shared;
-            QRectF reach;
-            for (size_t k = at; band && k < end; ++k)
-                if (const QRectF *r = candidates->candidate(page->items[k].objectId)) {
-                    shared.push_back(page->items[k].objectId);
-                    reach = reach.isNull() ? *r : reach.united(*r);
-                }
-            const Layer *layer = nullptr;
-            if (!shared.empty()) {
-                const auto known = layers.find(band);
-                const QRectF placed = (known != layers.end() ? known->second.reach : reach).translated(head.origin);
-                bool clear = true;
-                for (const QRectF &d : drawn)
-                    clear = clear && !d.intersects(placed);
-                if (clear && known != layers.end() && known->second.objects == shared) {
-                    layer = &known->second;
-                } else if (clear && known == layers.end()) {
-                    Layer &made = layers[band];
-                    made.index = plan.layers++;
-                    made.objects = shared;
-                    made.reach = reach;
-                    layer = &made;
-                    PreparedPage items;
-                    items.templatePage = page->templatePage;
-                    for (size_t k = at; k < end; ++k)
-                        if (candidates->candidate(page->items[k].objectId)) {
-                            items.items.push_back(page->items[k]);
-                            items.items.back().origin = QPointF();
-                        }
-                    newLayers.emplace_back(layer, std::move(items));
-                }
-            }
-            if (layer)
-                device_page.placements.push_back(
-                    {layer->index, QPointF(head.origin.x() * PointsPerMm, -head.origin.y() * PointsPerMm)});
-            for (size_t k = at; k < end; ++k) {
-                const PreparedItem &item = page->items[k];
-                if (layer && candidates->candidate(item.objectId))
-                    continue;
-                own.items.push_back(item);
-                if (item.objectId >= 0 && item.objectId < int(objects.size()))
-                    drawn.push_back(reach_of(*objects[size_t(item.objectId)], item.origin));
-            }
-            at = end;
-        }
-
-        for (auto &[layer, items] : newLayers) {
-            startPage(layout);
-            engine.paintItems(items, painter);
+        for (auto &[layer, items] : page.newLayers) {
+            engine.paintItems(items, startPage(layout));
             DevicePage lp;
-            lp.layer = layer->index;
+            lp.layer = layer;
             plan.pages.push_back(std::move(lp));
         }
-        startPage(layout);
-        engine.paintItems(own, painter);
-        plan.pages.push_back(std::move(device_page));
-        if (progress && !progress(i, engine.buildProgress())) {
-            painter.end();
-            return false;
-        }
-    }
-    if (!painter.isActive()) { // a report without pages still gives a (blank) page
-        if (!painter.begin(&device))
-            throw ReportError(QStringLiteral("Nie można rozpocząć wydruku"));
+        engine.paintItems(page.own, startPage(layout));
+        plan.pages.push_back(std::move(page.device));
+    });
+    if (done && plan.pages.empty()) // a report without pages gives a blank page
         plan.pages.emplace_back();
-    }
-    painter.end();
-    return true;
+    return done;
 }
 
 } // namespace report

@@ -35,9 +35,9 @@ struct LayerPlan {
     int layers = 0;
 };
 
-// The one page loop of the export, with shared layers: every page of the report onto the
-// device, building as it goes, preceded by the pages of the layers it uses for the first
-// time. False when progress asked to stop.
+// The export's pages with shared layers, through the engine's page loop: every page of
+// the report onto the device, building as it goes, preceded by the pages of the layers it
+// uses for the first time. False when progress asked to stop.
 bool renderLayeredPages(ReportEngine &engine, QPagedPaintDevice &device, LayerPlan &plan,
                         const ReportEngine::PageProgress &progress = {});
 

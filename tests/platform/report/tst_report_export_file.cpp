@@ -3,6 +3,7 @@
 // values are asked once per run, and the file on disk: its permissions, the hidden files
 // written meanwhile and the document information the program passes in.
 #include "FsShim.h"
+#include "PdfCompare.h"
 #include "PrescriptionFixture.h"
 #include "TestEnv.h"
 #include "report/PdfExport.h"
@@ -19,22 +20,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace report;
+using pdfcompare::compareRenders;
+using pdfcompare::run;
 
 namespace {
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
 
 // One band per row: the number (changes), then a frame and a label that stay the same.
 // A filled box drawn over the number after it must stay on the page (extra = true).
@@ -67,22 +64,6 @@ int formObjects(const QString &pdf)
     return int(f.readAll().count("/Subtype /Form"));
 }
 
-// Share of pixels that differ between two renders of the same page.
-double pixelDifference(const QString &a, const QString &b)
-{
-    const QImage x(a), y(b);
-    if (x.isNull() || x.size() != y.size())
-        return 1;
-    qint64 differ = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            if (qAbs(qRed(p) - qRed(q)) > 64 || qAbs(qGreen(p) - qGreen(q)) > 64 || qAbs(qBlue(p) - qBlue(q)) > 64)
-                ++differ;
-        }
-    return double(differ) / (qint64(x.width()) * x.height());
-}
-
 } // namespace
 
 class TestReportExportFile : public QObject {
@@ -112,17 +93,6 @@ class TestReportExportFile : public QObject {
         engine.renderPages(writer);
     }
 
-    // Renders page `page` of both files and returns the share of differing pixels.
-    double compareRenders(const QString &a, const QString &b, int page)
-    {
-        const QString n = QString::number(page);
-        for (const QString &f : {a, b})
-            run(QStringLiteral("pdftoppm"),
-                {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-f"), n,
-                 QStringLiteral("-l"), n, QStringLiteral("-singlefile"), f, f + QStringLiteral("-r")});
-        return pixelDifference(a + QStringLiteral("-r.png"), b + QStringLiteral("-r.png"));
-    }
-
 private slots:
     void initTestCase()
     {
@@ -148,13 +118,13 @@ private slots:
                     .contains(QStringLiteral("No syntax or stream encoding errors")));
         const int forms = formObjects(pdf);
         QVERIFY2(forms >= 2 && forms <= 4, qPrintable(QString::number(forms))); // cover, cutting lines, the form
-        // 21 pages of forms, uncompressed both: far less than one form drawn 60 times over.
-        const QString plainOpen = dir_.filePath(QStringLiteral("plain-open.pdf"));
-        run(QStringLiteral("qpdf"), {QStringLiteral("--stream-data=uncompress"), plain, plainOpen});
-        QVERIFY2(QFileInfo(pdf).size() < QFileInfo(plainOpen).size() / 3,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(QFileInfo(pdf).size()).arg(QFileInfo(plainOpen).size())));
+        // 21 pages of forms: far less than one form drawn 60 times over, both as written.
+        QVERIFY2(QFileInfo(pdf).size() < QFileInfo(plain).size() / 3,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(QFileInfo(pdf).size()).arg(QFileInfo(plain).size())));
         // Text is written in runs, not one operator per glyph.
-        QFile file(pdf);
+        const QString open = dir_.filePath(QStringLiteral("shared-open.pdf"));
+        run(QStringLiteral("qpdf"), {QStringLiteral("--stream-data=uncompress"), pdf, open});
+        QFile file(open);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.count("] TJ") > 20);
@@ -280,6 +250,50 @@ private slots:
     // While the export writes, the folder shows no hidden file where the system can keep
     // the file unnamed; hidden files an earlier, killed export left are removed, those
     // in use or of another program are not.
+    // A file of a shape the finishing pass does not know is written as QPdfWriter gives it:
+    // the same pages, text and pixels as the plain page loop.
+    void unknownShapeGivesThePlainFile()
+    {
+        fixture::PrescriptionRun data(9);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        PdfExport exporter;
+        exporter.pagesWritten = [](QFile &raw) { QVERIFY(raw.resize(raw.size() / 2)); };
+        const QString pdf = dir_.filePath(QStringLiteral("fallback.pdf"));
+        const QString plain = dir_.filePath(QStringLiteral("fallback-plain.pdf"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QPdfWriter")));
+        QVERIFY(exportEngine(engine, pdf, &exporter));
+        plainPdf(engine, plain);
+        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf})
+                    .contains(QStringLiteral("No syntax or stream encoding errors")));
+        QCOMPARE(formObjects(pdf), 0);
+        QCOMPARE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}),
+                 run(QStringLiteral("pdftotext"), {plain, QStringLiteral("-")}));
+        for (int page : {1, 4})
+            QVERIFY2(compareRenders(pdf, plain, page) < 0.001, qPrintable(QString::number(page)));
+    }
+
+    // The export leaves the allocator's settings as it found them: after a large block was
+    // freed, blocks of a smaller size still come from the heap rather than each from the
+    // system (the threshold for that keeps following the program's use).
+    void allocatorLeftAsFound()
+    {
+        static void *volatile block = nullptr;
+        block = std::malloc(4 << 20);
+        std::free(block); // the threshold follows the freed block up
+        fixture::PrescriptionRun data(3);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        QVERIFY(exportEngine(engine, dir_.filePath(QStringLiteral("allocator.pdf"))));
+        const size_t mapped = mallinfo2().hblks;
+        block = std::malloc(1 << 20);
+        const size_t mappedNow = mallinfo2().hblks;
+        std::free(block);
+        QCOMPARE(mappedNow, mapped);
+    }
+
     void nothingLeftBehind()
     {
         QTemporaryDir folder;

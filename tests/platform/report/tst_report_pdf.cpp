@@ -97,11 +97,11 @@ private slots:
             QVERIFY2(columns.size() >= 5 && columns[columns.size() - 5] == "yes", qPrintable(line));
         }
 
-        // Streams are left uncompressed; the logo is a JPEG picture.
+        // Every stream is compressed; the logo is a JPEG picture.
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        QVERIFY(!bytes.contains("/FlateDecode"));
+        QCOMPARE(bytes.count("/Filter /FlateDecode") + bytes.count("/Filter /DCTDecode"), bytes.count("endstream"));
         QVERIFY(bytes.contains("/DCTDecode"));
 
         // The numbers come in pad order: N1 N5 N9 / N2 N6 N10 / N3 N7 / N4 N8.
