@@ -82,7 +82,7 @@ void PdfObject::set(const QByteArray &key, PdfObject value)
             v = std::move(value);
             return;
         }
-    entries.emplace_back(key, std::move(value));
+    entries.push_back({key, std::move(value)});
 }
 
 void PdfObject::remove(const char *key)

@@ -14,14 +14,16 @@ public:
     using ReportError::ReportError;
 };
 
+struct PdfEntry;
+
 struct PdfObject {
     enum Kind { Null, Bool, Number, Name, String, Array, Dict, Ref, Stream };
     Kind kind = Null;
-    QByteArray text;              // number as written, name without the slash, string bytes, "true"/"false"
-    int num = 0, gen = 0;         // Ref
-    std::vector<PdfObject> items; // Array
-    std::vector<std::pair<QByteArray, PdfObject>> entries; // Dict and Stream (its dictionary)
-    qint64 dataOffset = -1;                                // Stream: where its data starts
+    QByteArray text;               // number as written, name without the slash, string bytes, "true"/"false"
+    int num = 0, gen = 0;          // Ref
+    std::vector<PdfObject> items;  // Array
+    std::vector<PdfEntry> entries; // Dict and Stream (its dictionary)
+    qint64 dataOffset = -1;        // Stream: where its data starts
 
     bool isName(const char *name) const { return kind == Name && text == name; }
     double number() const { return kind == Number ? text.toDouble() : 0; }
@@ -35,6 +37,12 @@ struct PdfObject {
     static PdfObject name(const QByteArray &n);
     static PdfObject integer(qint64 v);
     static PdfObject ref(int num, int gen = 0);
+};
+
+// A dictionary entry: its key (without the slash) and its value.
+struct PdfEntry {
+    QByteArray first;
+    PdfObject second;
 };
 
 // The object as PDF text (a stream as its dictionary only).

@@ -165,7 +165,7 @@ private:
                 pdfMalformed(QStringLiteral("klucz słownika nie jest nazwą"));
             PdfObject value = object(depth + 1);
             if (value.kind != PdfObject::Null) // a null value is the same as no entry
-                o.entries.emplace_back(key.text, std::move(value));
+                o.entries.push_back({key.text, std::move(value)});
         }
     }
 
