@@ -87,20 +87,7 @@ bool writeAll(int fd, const char *p, ssize_t left)
 // Copies every byte of one open file into another.
 bool copyContents(int from, int to)
 {
-    char buf[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(from, buf, sizeof buf, at);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (!writeAll(to, buf, n))
-            return false;
-        at += n;
-    }
+    return readWhole(from, [to](const char *bytes, qsizetype size) { return writeAll(to, bytes, ssize_t(size)); });
 }
 
 bool sameFolder(const QString &a, const QString &b)
@@ -111,6 +98,24 @@ bool sameFolder(const QString &a, const QString &b)
 }
 
 } // namespace
+
+bool readWhole(int fd, const std::function<bool(const char *, qsizetype)> &take)
+{
+    char buf[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!take(buf, n))
+            return false;
+        at += n;
+    }
+}
 
 AtomicFile::AtomicFile(const QString &dir, const QString &prefix, const QString &suffix)
     : dir_(dir), prefix_(prefix), suffix_(suffix)

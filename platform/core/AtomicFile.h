@@ -17,9 +17,15 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace core {
+
+// Reads the open file fd from its start to its end, handing each piece read to take, and
+// goes on after interrupted reads. False (errno set) when a read fails; false too when take
+// returns false, which stops the reading.
+bool readWhole(int fd, const std::function<bool(const char *, qsizetype)> &take);
 
 class AtomicFile {
 public:

@@ -80,18 +80,10 @@ bool readAll(int fd, off_t size, QByteArray &out)
 {
     out.clear();
     out.reserve(qsizetype(size) + 1);
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        out.append(buf, n);
-    }
+    return core::readWhole(fd, [&out](const char *bytes, qsizetype n) {
+        out.append(bytes, n);
+        return true;
+    });
 }
 
 // The file as it is on disk now: the shared parse when the file has not changed since it

@@ -103,16 +103,8 @@ qint64 PdfReader::readXrefTable(qint64 offset, PdfObject &trailer)
             }
             if (trailer.kind != PdfObject::Dict)
                 bad(QStringLiteral("brak słownika trailer"));
-            for (const auto &[num, e] : found) {
-                if (size_t(num) >= entries_.size()) {
-                    entries_.resize(size_t(num) + 1);
-                    seen_.resize(size_t(num) + 1);
-                }
-                if (!seen_[size_t(num)]) {
-                    seen_[size_t(num)] = true;
-                    entries_[size_t(num)] = e;
-                }
-            }
+            for (const auto &[num, e] : found)
+                record(num, e);
             break;
         } catch (const PdfNeedMore &) {
             if (whole)
@@ -120,13 +112,12 @@ qint64 PdfReader::readXrefTable(qint64 offset, PdfObject &trailer)
             size *= 4;
         }
     }
-    const PdfObject &prev = trailer.get("Prev");
     // A hybrid file's table names an additional cross-reference stream.
     if (const PdfObject &stm = trailer.get("XRefStm"); stm.kind == PdfObject::Number) {
         PdfObject ignored;
         readXrefStream(qint64(stm.number()), ignored);
     }
-    return prev.kind == PdfObject::Number ? qint64(prev.number()) : 0;
+    return previousSection(trailer);
 }
 
 qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
@@ -204,19 +195,29 @@ qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
                 e.index = int(third);
             else if (type != 0)
                 continue; // unknown kinds are null objects
-            if (size_t(num) >= entries_.size()) {
-                entries_.resize(size_t(num) + 1);
-                seen_.resize(size_t(num) + 1);
-            }
-            if (!seen_[size_t(num)]) {
-                seen_[size_t(num)] = true;
-                entries_[size_t(num)] = e;
-            }
+            record(num, e);
         }
     }
     trailer = stream;
     trailer.kind = PdfObject::Dict;
-    const PdfObject &prev = stream.get("Prev");
+    return previousSection(trailer);
+}
+
+void PdfReader::record(int num, const Entry &e)
+{
+    if (size_t(num) >= entries_.size()) {
+        entries_.resize(size_t(num) + 1);
+        seen_.resize(size_t(num) + 1);
+    }
+    if (!seen_[size_t(num)]) { // the newest section is read first: its entry stands
+        seen_[size_t(num)] = true;
+        entries_[size_t(num)] = e;
+    }
+}
+
+qint64 PdfReader::previousSection(const PdfObject &trailer)
+{
+    const PdfObject &prev = trailer.get("Prev");
     return prev.kind == PdfObject::Number ? qint64(prev.number()) : 0;
 }
 

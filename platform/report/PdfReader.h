@@ -45,6 +45,10 @@ private:
     void readXrefChain(qint64 offset);
     qint64 readXrefTable(qint64 offset, PdfObject &trailer);
     qint64 readXrefStream(qint64 offset, PdfObject &trailer);
+    // Keeps the entry of object num unless a newer section has given one already.
+    void record(int num, const Entry &e);
+    // The offset of the section before the one of this trailer, or 0.
+    static qint64 previousSection(const PdfObject &trailer);
     PdfObject readAt(qint64 offset, int expectedNum);
     PdfObject fromObjectStream(int stream, int index, int num);
     QByteArray read(qint64 offset, qint64 size);
