@@ -898,6 +898,22 @@ def road_print_cancel(s, p):
     check(after == before, "Cancel marked numbers: %r" % after)
 
 
+def barcodes_by_thirds(pdf, pages, pdftoppm_args):
+    """The barcodes read from the PDF's pages (rendered into the new folder pages with
+    pdftoppm_args), each third of a page read by itself: three forms stand side by side."""
+    os.makedirs(pages)
+    subprocess.run(["pdftoppm"] + pdftoppm_args + ["-gray", pdf, os.path.join(pages, "p")], check=True)
+    decoded = []
+    for page in sorted(os.listdir(pages)):
+        base = os.path.join(pages, page[:-4])
+        subprocess.run(["convert", base + ".pgm", "-crop", "3x1@", "+repage", base + "-%d.pgm"], check=True)
+        for third in range(3):
+            z = subprocess.run(["zbarimg", "--quiet", "--raw", "%s-%d.pgm" % (base, third)],
+                               capture_output=True, text=True)
+            decoded += [l for l in z.stdout.splitlines() if l]
+    return decoded
+
+
 def road_pdf_export(s, p):
     """"Eksport do pdf": the file named after a pause longer than the progress window's minimum
     duration, OK in the question: the file is a sound PDF whose every barcode reads, and the
@@ -935,17 +951,7 @@ def road_pdf_export(s, p):
     # Every sheet carries three forms side by side, each with its number, REGON and licence
     # codes: each third of a page is read by itself, so every barcode counts, not one of each
     # text per page.
-    pages = os.path.join(s.root, "pages")
-    os.makedirs(pages)
-    subprocess.run(["pdftoppm", "-r", "300", "-gray", pdf, os.path.join(pages, "p")], check=True)
-    decoded = []
-    for page in sorted(os.listdir(pages)):
-        base = os.path.join(pages, page[:-4])
-        subprocess.run(["convert", base + ".pgm", "-crop", "3x1@", "+repage", base + "-%d.pgm"], check=True)
-        for third in range(3):
-            z = subprocess.run(["zbarimg", "--quiet", "--raw", "%s-%d.pgm" % (base, third)],
-                               capture_output=True, text=True)
-            decoded += [l for l in z.stdout.splitlines() if l]
+    decoded = barcodes_by_thirds(pdf, os.path.join(s.root, "pages"), ["-r", "300"])
     want = sorted([r[0] for r in rows] + [REGON_CODE] * 9 + [PWZ_CODE] * 9)
     check(sorted(decoded) == want, "barcodes read from the PDF: %r, expected %r" % (sorted(decoded), want))
 
@@ -1136,17 +1142,7 @@ def road_page_setup_unchanged(s, p):
           or [re.sub(r"\.\d+", "", x) for x in sizes] == ["595 x 841", "841 x 595", "841 x 595", "841 x 595"]
           or [re.sub(r"\.\d+", "", x) for x in sizes] == ["595 x 842", "842 x 595", "842 x 595", "842 x 595"],
           "printed page sizes: %r (the cover upright, three sheets lying, all A4)" % sizes)
-    pages = os.path.join(s.root, "setup-pages")
-    os.makedirs(pages)
-    subprocess.run(["pdftoppm", "-r", "150", "-gray", "-f", "2", printed, os.path.join(pages, "p")], check=True)
-    decoded = []
-    for page in sorted(os.listdir(pages)):
-        base = os.path.join(pages, page[:-4])
-        subprocess.run(["convert", base + ".pgm", "-crop", "3x1@", "+repage", base + "-%d.pgm"], check=True)
-        for third in range(3):
-            z = subprocess.run(["zbarimg", "--quiet", "--raw", "%s-%d.pgm" % (base, third)],
-                               capture_output=True, text=True)
-            decoded += [l for l in z.stdout.splitlines() if l]
+    decoded = barcodes_by_thirds(printed, os.path.join(s.root, "setup-pages"), ["-r", "150", "-f", "2"])
     numbers = [number("01070000000000", n, "8") for n in range(50000, 50009)]
     want = sorted(numbers + [REGON_CODE] * 9 + [PWZ_CODE] * 9)
     check(sorted(decoded) == want, "barcodes read at 150 dpi: %d of %d (%r)" % (
