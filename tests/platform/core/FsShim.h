@@ -1,9 +1,9 @@
 #pragma once
 // Runs a test function of this test program again in a child process with FsShim.c
 // preloaded, so that the function meets a disk that keeps no permissions (or a system
-// without /proc). The function calls rerunUnderShim() when shimActive() is false, and does
-// its work when it is true:
-//   if (!fsshim::shimActive()) { QVERIFY2(fsshim::rerunUnderShim({"MORVELA_SHIM_CHMOD=EPERM"}, &log), ...); return; }
+// without /proc). The function does its work only in the child:
+//   if (!fsshim::runUnderShim({"MORVELA_SHIM_CHMOD=EPERM"}))
+//       return;
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -51,6 +51,20 @@ inline bool rerunUnderShim(const QStringList &settings, QString *log)
     *log = QString::fromLocal8Bit(child.readAll());
     return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
            && log->contains(QStringLiteral("PASS   : ")) && !log->contains(QStringLiteral("SKIP   : "));
+}
+
+// True in the child, with the shim loaded and refusing what the settings ask: the test
+// function goes on with its work there. Elsewhere the function is run again in the child,
+// its failure (with the child's output) is the function's failure, and false is returned.
+inline bool runUnderShim(const QStringList &settings)
+{
+    if (!shimActive()) {
+        QString log;
+        const bool passed = rerunUnderShim(settings, &log);
+        QTest::qVerify(passed, "rerunUnderShim(settings, &log)", qPrintable(log), __FILE__, __LINE__);
+        return false;
+    }
+    return QTest::qVerify(modesRefused(), "modesRefused()", "", __FILE__, __LINE__);
 }
 
 } // namespace fsshim

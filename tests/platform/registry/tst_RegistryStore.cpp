@@ -501,12 +501,8 @@ void TestRegistryStore::diskWithoutPermissions_data()
 void TestRegistryStore::diskWithoutPermissions()
 {
     QFETCH(QString, refusal);
-    if (!fsshim::shimActive()) {
-        QString log;
-        QVERIFY2(fsshim::rerunUnderShim({QStringLiteral("MORVELA_SHIM_CHMOD=") + refusal}, &log), qPrintable(log));
+    if (!fsshim::runUnderShim({QStringLiteral("MORVELA_SHIM_CHMOD=") + refusal}))
         return;
-    }
-    QVERIFY(fsshim::modesRefused());
     {
         RegistryStore reg;
         reg.openKey(kKey, true);

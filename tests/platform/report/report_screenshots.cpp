@@ -3,6 +3,7 @@
 // under an X server with a window manager; the pictures go to the folder named on the
 // command line.
 #include "PrescriptionFixture.h"
+#include "ReportTestSupport.h"
 #include "report/widgets/DesignerView.h"
 #include "report/widgets/ReportDesigner.h"
 #include "report/widgets/MessageBoxHook.h"
@@ -67,12 +68,7 @@ int main(int argc, char *argv[])
     // A run whose building stopped at row 7 (a picture that cannot be read): the preview
     // after the reader has gone to its end.
     {
-        QImage logo(200, 100, QImage::Format_RGB32);
-        logo.fill(QColor(40, 70, 140));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        logo.save(&buffer, "PNG");
+        const QByteArray png = reporttest::pngOf(QSize(200, 100), QColor(40, 70, 140));
         report::MemoryDataset rows(QStringLiteral("Recepty"), {QStringLiteral("REC_Numer"), QStringLiteral("Logo")});
         for (int row = 1; row <= 9; ++row)
             rows.addRow({run.numbers.value(row - 1), row == 7 ? QByteArray("to nie jest obraz") : png});

@@ -1,5 +1,6 @@
 // The template designer (its drawing, the page view's gestures, saving) and the
 // print preview (lazy pages, page bounds, printing to a PDF printer).
+#include "ReportTestSupport.h"
 #include "report/PagePainter.h"
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
@@ -65,14 +66,8 @@ private slots:
   <picture name="Logo" x="5" y="30" width="20" height="20" source='S."L"'/>
   <text name="Bok" x="40" y="30" width="10" height="40" rotation="90" frame="all" size="12">Recepta</text>
 </band></page></report>)");
-        QImage logo(40, 40, QImage::Format_RGB32);
-        logo.fill(QColor(0, 40, 120));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        logo.save(&buffer, "PNG");
         MemoryDataset s(QStringLiteral("S"), {QStringLiteral("L")});
-        s.addRow({png});
+        s.addRow({reporttest::pngOf(QSize(40, 40), QColor(0, 40, 120))});
         s.open();
         engine.addDataset(&s);
         ReportDesigner designer(engine, {});

@@ -1,6 +1,7 @@
 // The designer's model without any window: defaults of a new template, edits and undo,
 // and the page the designer draws (texts as written, data where the engine has it, samples
 // where it has none).
+#include "ReportTestSupport.h"
 #include "report/DesignerModel.h"
 #include "report/Picture.h"
 #include "report/ReportEngine.h"
@@ -30,17 +31,6 @@ const QByteArray DataObjects = R"(<report version="1"><datasets><dataset name="S
   <picture name="Logo" x="0" y="30" width="20" height="20" source='S."L"'/>
   <richtext name="Opis" x="30" y="30" width="50" height="20" source='S."R"'/>
 </band></page></report>)";
-
-QByteArray png()
-{
-    QImage image(30, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 } // namespace
 
@@ -117,7 +107,7 @@ private slots:
 
         // With the program's variables and a dataset on a row: the data of that row.
         MemoryDataset s(QStringLiteral("S"), {QStringLiteral("N"), QStringLiteral("L"), QStringLiteral("R")});
-        s.addRow({QStringLiteral("7"), png(), QStringLiteral("Przychodnia")});
+        s.addRow({QStringLiteral("7"), reporttest::pngOf(QSize(30, 30), Qt::darkBlue), QStringLiteral("Przychodnia")});
         s.open();
         engine.addDataset(&s);
         engine.setGetValueHandler([](const QString &name, QVariant &value) {

@@ -2,6 +2,7 @@
 // read) stays failed: the engine refuses to print, save or export it, however often it is
 // asked, tells no one that it was printed, and the preview shows the pages built before
 // the error as an incomplete run and refuses the same before any dialog.
+#include "ReportTestSupport.h"
 #include "report/PdfExport.h"
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 using namespace report;
+using reporttest::clickTool;
 
 namespace {
 
@@ -37,26 +39,11 @@ const QByteArray FormsWithPictures =
 // Nine rows; the picture of row 7 is no picture.
 std::unique_ptr<MemoryDataset> rowSevenFails()
 {
-    QImage logo(20, 10, QImage::Format_RGB32);
-    logo.fill(Qt::darkBlue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    logo.save(&buffer, "PNG");
+    const QByteArray png = reporttest::pngOf(QSize(20, 10), Qt::darkBlue);
     auto ds = std::make_unique<MemoryDataset>(QStringLiteral("Recepty"), QStringList{"REC_Numer", "Logo"});
     for (int row = 1; row <= 9; ++row)
         ds->addRow({QStringLiteral("N%1").arg(row), row == 7 ? QByteArray("to nie jest obraz") : png});
     return ds;
-}
-
-void clickTool(QWidget &window, const QString &text)
-{
-    for (QToolButton *b : window.findChildren<QToolButton *>())
-        if (b->defaultAction() && b->defaultAction()->text() == text) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no button %1").arg(text)));
 }
 
 } // namespace

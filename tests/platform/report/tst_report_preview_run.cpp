@@ -2,6 +2,7 @@
 // without any dataset, and exports a PDF with the very text of the original; damaged run
 // files are refused with the run shown kept; the page setup's paper is the paper printed on.
 #include "PrescriptionFixture.h"
+#include "ReportTestSupport.h"
 #include "report/PdfExport.h"
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
@@ -27,8 +28,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtEndian>
+#include <memory>
 
 using namespace report;
+using reporttest::clickTool;
 
 namespace {
 
@@ -38,16 +41,6 @@ QString tool(const QString &program, const QStringList &args)
     p.start(program, args);
     p.waitForFinished(120000);
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void clickTool(QWidget &window, const QString &text)
-{
-    for (QToolButton *b : window.findChildren<QToolButton *>())
-        if (b->defaultAction() && b->defaultAction()->text() == text) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no button %1").arg(text)));
 }
 
 void writeFile(const QString &name, const QByteArray &bytes)
@@ -79,6 +72,27 @@ void closeNextMessageBox(QString &message)
         }
     });
 }
+
+// A run of prescriptions on the default template, prepared and shown in a preview.
+class ShownRun {
+public:
+    explicit ShownRun(int count) : run(count)
+    {
+        if (!engine.loadFromFile(fixture::defaultTemplatePath()))
+            qFatal("template not loaded");
+        run.attach(engine);
+        engine.prepare();
+        preview_ = std::make_unique<ReportPreview>(engine);
+        preview_->show();
+    }
+    ReportPreview &preview() { return *preview_; }
+
+    fixture::PrescriptionRun run;
+    ReportEngine engine;
+
+private:
+    std::unique_ptr<ReportPreview> preview_;
+};
 
 } // namespace
 
@@ -255,13 +269,9 @@ private slots:
         }
         writeFile(bad, bytes);
 
-        fixture::PrescriptionRun run(7);
-        ReportEngine engine;
-        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
-        run.attach(engine);
-        engine.prepare();
-        ReportPreview preview(engine);
-        preview.show();
+        ShownRun shown(7);
+        ReportEngine &engine = shown.engine;
+        ReportPreview &preview = shown.preview();
         preview.askFileName = [&](bool) { return bad; };
         QString message;
         closeNextMessageBox(message);
@@ -279,7 +289,7 @@ private slots:
         preview.pdfExport = &exporter;
         clickTool(preview, QStringLiteral("Eksport do PDF"));
         const QString text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        for (const QString &n : run.numbers)
+        for (const QString &n : shown.run.numbers)
             QVERIFY2(text.contains(n), qPrintable(text));
     }
 
@@ -322,13 +332,9 @@ private slots:
     // can neither cover the question nor come back over it later.
     void progressWindowIsGoneWhenPrintingIsReported()
     {
-        fixture::PrescriptionRun run(3);
-        ReportEngine engine;
-        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
-        run.attach(engine);
-        engine.prepare();
-        ReportPreview preview(engine);
-        preview.show();
+        ShownRun shown(3);
+        ReportEngine &engine = shown.engine;
+        ReportPreview &preview = shown.preview();
         int progressWindows = -1;
         connect(&engine, &ReportEngine::afterPrintReport, this, [&] {
             progressWindows = int(preview.findChildren<QProgressDialog *>().size());
@@ -343,20 +349,16 @@ private slots:
     // sheets still print lying, at their full size.
     void pageSetupUnchangedChangesNothing()
     {
-        fixture::PrescriptionRun run(6);
-        ReportEngine engine;
-        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
-        run.attach(engine);
-        engine.prepare();
-        ReportPreview preview(engine);
-        preview.show();
+        ShownRun shown(6);
+        ReportEngine &engine = shown.engine;
+        ReportPreview &preview = shown.preview();
         QCOMPARE(engine.pageLayout(0).orientation(), QPageLayout::Portrait); // the cover
         inPageSetup(preview, [](QPageSetupDialog &) {});
         QVERIFY(!preview.pageSetup().isValid());
         QCOMPARE(printedPages(preview, QStringLiteral("bez-zmian.pdf")),
                  (QStringList{"595 x 842", "842 x 595", "842 x 595"}));
         const QString text = tool(QStringLiteral("pdftotext"), {dir_.filePath(QStringLiteral("bez-zmian.pdf")), "-"});
-        for (const QString &n : run.numbers)
+        for (const QString &n : shown.run.numbers)
             QVERIFY2(text.contains(n), qPrintable(text));
     }
 
@@ -364,13 +366,9 @@ private slots:
     // larger than the margins is shrunk into them, and the preview shows it so.
     void pageSetupIsThePaperPrintedOn()
     {
-        fixture::PrescriptionRun run(3);
-        ReportEngine engine;
-        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
-        run.attach(engine);
-        engine.prepare();
-        ReportPreview preview(engine);
-        preview.show();
+        ShownRun shown(3);
+        ReportEngine &engine = shown.engine;
+        ReportPreview &preview = shown.preview();
         QWidget *page = preview.findChild<QScrollArea *>()->widget();
         // The first column with ink on the shown sheet.
         const auto inkFrom = [page] {
@@ -415,7 +413,7 @@ private slots:
         // The lying sheet is shrunk into the margins, all of it there.
         const QString text =
             tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dir_.filePath("marginesy.pdf"), "-"});
-        for (const QString &n : run.numbers)
+        for (const QString &n : shown.run.numbers)
             QVERIFY2(text.contains(n), qPrintable(text));
         QCOMPARE(engine.printLayout().isValid(), false); // only for that printing
     }

@@ -21,24 +21,15 @@
 #include <memory>
 
 #include "HeldDatabase.h"
+#include "OwnEngine.h"
 
 #include <sqlite3.h>
 
 namespace {
 
 // One engine of its own on the folder: a connection of its own to the file.
-struct Opened {
-    sql::Engine engine{QStringLiteral("Test.nx1")};
-    sql::Session session{&engine};
-    sql::Database db{&session};
-
-    explicit Opened(const QString &folder)
-    {
-        session.setActive(true);
-        session.addAlias(QStringLiteral("Test"), folder, false);
-        db.setAliasName(QStringLiteral("Test"));
-        db.open();
-    }
+struct Opened : testsql::OwnEngine {
+    using OwnEngine::OwnEngine;
     void exec(const QString &text)
     {
         sql::Query q(&db);

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <memory>
 
+#include "OwnEngine.h"
+
 namespace {
 
 // One engine, two sessions with an alias each for the same folder, both databases open.
@@ -52,21 +54,6 @@ struct Env {
         for (q.open(); !q.eof(); q.next())
             out << q.field(0).value();
         return out;
-    }
-};
-
-// A second engine on the same folder: a connection of its own, as another program has.
-struct OtherEngine {
-    sql::Engine engine{QStringLiteral("Test.nx1")};
-    sql::Session session{&engine};
-    sql::Database db{&session};
-
-    explicit OtherEngine(const QString &folder)
-    {
-        session.setActive(true);
-        session.addAlias("X", folder);
-        db.setAliasName("X");
-        db.open();
     }
 };
 
@@ -144,7 +131,7 @@ void QueryTest::separateEnginesSeeCommittedWrites()
 {
     Env env;
     env.exec({"create table t (a integer)"});
-    OtherEngine other(env.dir.path());
+    testsql::OwnEngine other(env.dir.path());
     env.exec({"insert into t values (5)"});
     QCOMPARE(env.column("select a from t", &other.db), QVariantList{5});
 }
@@ -396,7 +383,7 @@ void QueryTest::transactionShowsAllOrNothing()
 {
     Env env;
     env.exec({"create table t (a integer)"});
-    OtherEngine engine2(env.dir.path());
+    testsql::OwnEngine engine2(env.dir.path());
     sql::Database &other = engine2.db;
     {
         sql::Transaction outer(env.db);
