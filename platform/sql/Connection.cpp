@@ -133,7 +133,12 @@ Connection::~Connection()
 
 void Connection::raise(int rc) const
 {
-    throw engineError(QString::fromUtf8(sqlite3_errmsg(db_)), rc);
+    throw lastError(rc);
+}
+
+DatabaseError Connection::lastError(int rc) const
+{
+    return engineError(QString::fromUtf8(sqlite3_errmsg(db_)), rc);
 }
 
 DatabaseError Connection::engineError(const QString &detail, int rc) const

@@ -39,9 +39,9 @@ public:
     sqlite3_stmt *acquire(const QByteArray &sql);
     void release(const QByteArray &sql, sqlite3_stmt *stmt);
 
-    // The error for SQLite's result code rc with its text detail: a file held by another
-    // program says so in words of its own.
-    DatabaseError engineError(const QString &detail, int rc) const;
+    // The error for SQLite's result code rc with the connection's current message: a file
+    // held by another program says so in words of its own.
+    DatabaseError lastError(int rc) const;
 
     // Throws DatabaseError with SQLite's current message for the result code.
     [[noreturn]] void raise(int rc) const;
@@ -53,6 +53,8 @@ public:
     const DatabaseError *openFailure() const { return openFailure_.get(); }
 
 private:
+    // The error for SQLite's result code rc with its text detail (see lastError()).
+    DatabaseError engineError(const QString &detail, int rc) const;
     void open();
     void ensureOpen();
     bool tableIsLocalized(const QString &table);

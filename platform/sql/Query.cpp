@@ -150,7 +150,7 @@ void Query::execSQL()
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            const DatabaseError error = c.engineError(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc);
+            const DatabaseError error = c.lastError(rc);
             c.release(translation->statements[i], s);
             throw error;
         }
@@ -175,7 +175,7 @@ void Query::open()
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
-        const DatabaseError error = c.engineError(QString::fromUtf8(sqlite3_errmsg(c.handle())), rc);
+        const DatabaseError error = c.lastError(rc);
         c.release(translation->statements[i], s);
         if (rc != SQLITE_DONE)
             throw error;
@@ -214,8 +214,7 @@ void Query::step()
     } else if (rc == SQLITE_DONE) {
         eof_ = true;
     } else {
-        const DatabaseError error =
-            openConnection_->engineError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt_))), rc);
+        const DatabaseError error = openConnection_->lastError(rc);
         close();
         throw error;
     }
