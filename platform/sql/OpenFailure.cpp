@@ -23,18 +23,8 @@ QString withDetail(const QString &text, const QString &detail)
     return detail.isEmpty() ? text : text + QStringLiteral("\n\nSzczegóły: ") + detail;
 }
 
-} // namespace
-
-QString fileInUseMessage(const QString &filePath, const QString &detail, bool atStart)
-{
-    return withDetail(QStringLiteral("Plik bazy danych \u201e%1\u201d jest używany przez inny program (na przykład "
-                                     "program do kopii zapasowych). Zamknij tamten program albo poczekaj, aż "
-                                     "skończy pracę, i %2.")
-                          .arg(shown(filePath), atStart ? QStringLiteral("uruchom program ponownie")
-                                                        : QStringLiteral("spróbuj ponownie")),
-                      detail);
-}
-
+// Whether a file can be created in folder (tried with a probe file, removed at once, since
+// the permission bits alone tell nothing about a read-only file system or an administrator).
 bool folderTakesFiles(const QString &folder)
 {
     const QByteArray native = QFile::encodeName(folder);
@@ -53,6 +43,18 @@ bool folderTakesFiles(const QString &folder)
             return false;
     }
     return false;
+}
+
+} // namespace
+
+QString fileInUseMessage(const QString &filePath, const QString &detail, bool atStart)
+{
+    return withDetail(QStringLiteral("Plik bazy danych \u201e%1\u201d jest używany przez inny program (na przykład "
+                                     "program do kopii zapasowych). Zamknij tamten program albo poczekaj, aż "
+                                     "skończy pracę, i %2.")
+                          .arg(shown(filePath), atStart ? QStringLiteral("uruchom program ponownie")
+                                                        : QStringLiteral("spróbuj ponownie")),
+                      detail);
 }
 
 QString openFailureMessage(const QString &filePath, const QString &detail)

@@ -13,8 +13,4 @@ QString fileInUseMessage(const QString &filePath, const QString &detail, bool at
 // other than a file in the file's place and a read-only file apart from other causes.
 QString openFailureMessage(const QString &filePath, const QString &detail);
 
-// Whether a file can be created in folder (tried with a probe file, removed at once, since
-// the permission bits alone tell nothing about a read-only file system or an administrator).
-bool folderTakesFiles(const QString &folder);
-
 } // namespace sql
