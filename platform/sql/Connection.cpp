@@ -54,7 +54,7 @@ Connection::Connection(const QString &filePath)
     try {
         open();
     } catch (const DatabaseError &e) {
-        openFailure_ = std::make_unique<DatabaseError>(e);
+        openFailure_.emplace(e);
     }
 }
 

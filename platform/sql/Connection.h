@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -50,7 +51,7 @@ public:
     void exec(const char *sql);
 
     // Why the file could not be opened when the connection was made; nullptr once it is open.
-    const DatabaseError *openFailure() const { return openFailure_.get(); }
+    const DatabaseError *openFailure() const { return openFailure_ ? &*openFailure_ : nullptr; }
 
 private:
     // The error for SQLite's result code rc with its text detail (see lastError()).
@@ -65,7 +66,7 @@ private:
     QHash<QByteArray, std::vector<sqlite3_stmt *>> statements_;
     int cachedStatements_ = 0;
     QHash<QString, std::shared_ptr<const Translation>> translations_;
-    std::unique_ptr<DatabaseError> openFailure_;
+    std::optional<DatabaseError> openFailure_;
 };
 
 } // namespace sql
