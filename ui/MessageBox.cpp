@@ -29,7 +29,7 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] { release(); });
         for (QAbstractButton *b : box_.buttons())
             b->setEnabled(false);
-        box_.installEventFilter(this);
+        // The application's filter sees the box's own events as well as its children's.
         qApp->installEventFilter(this);
     }
     ~InputGuard() override { qApp->removeEventFilter(this); }

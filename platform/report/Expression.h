@@ -55,10 +55,6 @@ private:
     std::unique_ptr<ExprNode> root_;
 };
 
-// The position of the "]" that closes the "[" at open in a text template; quotes and nested
-// brackets inside the expression do not end it. text.size() when nothing closes it.
-qsizetype closingBracket(const QString &text, qsizetype open);
-
 // A text with [expression] parts, e.g. "Recepta nr [Recepty."REC_Numer"]".
 class TextTemplate {
 public:

@@ -5,6 +5,10 @@
 
 namespace report {
 
+namespace {
+
+// The position of the "]" that closes the "[" at open; quotes and nested brackets inside
+// the expression do not end it. text.size() when nothing closes it.
 qsizetype closingBracket(const QString &text, qsizetype open)
 {
     qsizetype j = open + 1;
@@ -25,6 +29,8 @@ qsizetype closingBracket(const QString &text, qsizetype open)
     }
     return j;
 }
+
+} // namespace
 
 TextTemplate TextTemplate::parse(const QString &text)
 {

@@ -194,10 +194,8 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
         // Builds the rest of the report, with a chance to stop on long runs.
         RunProgress progress(QStringLiteral("Podgląd wydruku"), QStringLiteral("Przygotowanie stron\u2026"), this);
         reportErrors([&] {
-            if (engine_->hasFailed()) // its error is on show already
-                return;
             int i = knownPageCount();
-            while (engine_->preparePage(i) && progress.update(engine_->buildProgress()))
+            while (builtPage(i) && progress.update(engine_->buildProgress()))
                 ++i;
         });
         setCurrentPage(knownPageCount() - 1);
@@ -242,6 +240,14 @@ int ReportPreview::knownPageCount() const
     return engine_->preparedPageCount();
 }
 
+bool ReportPreview::builtPage(int index)
+{
+    // A failed run has the pages built before its error, and that error is on show already.
+    if (engine_->hasFailed())
+        return index < knownPageCount();
+    return engine_->preparePage(index);
+}
+
 void ReportPreview::setCurrentPage(int index)
 {
     if (index < 0)
@@ -250,10 +256,7 @@ void ReportPreview::setCurrentPage(int index)
     // error is shown once: the pages built before it stay to be looked at, and the
     // preview says the run is incomplete.
     bool built = false;
-    if (engine_->hasFailed())
-        built = index < knownPageCount();
-    else
-        reportErrors([&] { built = engine_->preparePage(index); });
+    reportErrors([&] { built = builtPage(index); });
     if (!built)
         index = qMax(0, knownPageCount() - 1);
     page_ = index;
@@ -308,11 +311,7 @@ int ReportPreview::findText(const QString &text)
                 return true;
         return false;
     };
-    // A failed run is searched in the pages it has: its error is on show already.
-    auto built = [this](int index) {
-        return engine_->hasFailed() ? index < knownPageCount() : engine_->preparePage(index);
-    };
-    for (int i = page_ + 1; built(i); ++i)
+    for (int i = page_ + 1; builtPage(i); ++i)
         if (pageHas(i))
             return i;
     for (int i = 0; i <= page_ && i < knownPageCount(); ++i)

@@ -75,6 +75,9 @@ private:
     void updatePage();
     void updateCounter();
     void showEngine(ReportEngine *engine);
+    // Builds the run shown up to the page; false past its end (a failed run ends where its
+    // error stopped it).
+    bool builtPage(int index);
 
     ReportEngine *engine_;
     std::unique_ptr<ReportEngine> opened_;

@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QtEndian>
 #include <memory>
+#include <zlib.h>
 
 using namespace report;
 using reporttest::clickTool;
@@ -50,16 +51,9 @@ void writeFile(const QString &name, const QByteArray &bytes)
     QCOMPARE(out.write(bytes), bytes.size());
 }
 
-// CRC-32 as zlib computes it, bit by bit.
 quint32 crc32Of(const QByteArray &bytes)
 {
-    quint32 c = 0xffffffffu;
-    for (char b : bytes) {
-        c ^= uchar(b);
-        for (int k = 0; k < 8; ++k)
-            c = c & 1 ? (c >> 1) ^ 0xedb88320u : c >> 1;
-    }
-    return ~c;
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
 }
 
 // The next message box that comes up is closed once its text is in message.
