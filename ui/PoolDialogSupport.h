@@ -15,7 +15,7 @@ class GlowButton;
 const widgets::ImageList &poolImages();
 
 // A button of the dialogs' bottom row: caption beside picture `image` of poolImages(),
-// made a keyboard button (below).
+// made a keyboard button (ui/KeyboardButton.h).
 widgets::GlowButton *poolDialogButton(const QString &caption, int image, const QSize &size);
 
 // An open-file dialog over owner; the chosen file's full name, or an empty text when the

@@ -7,9 +7,7 @@
 #include "PeakMemory.h"
 #include "picture/Jpeg2000.h"
 #include "registry/RegFile.h"
-#ifdef WITH_DATA_MODULE
 #include "data/PoolXml.h"
-#endif
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -90,7 +88,6 @@ int main(int argc, char *argv[])
         std::printf("JPEG 2000: logo.j2k not found, pass the fixture folder\n");
     }
 
-#ifdef WITH_DATA_MODULE
     for (int n : {50000, 200000}) {
         QByteArray xml = "<r><bloczki nr_recepty_od=\"1\" liczba_recept=\"1\"";
         for (int i = 0; i < n; ++i)
@@ -121,6 +118,5 @@ int main(int argc, char *argv[])
         } catch (const poolxml::PoolXmlError &) {
         }
     });
-#endif
     return 0;
 }

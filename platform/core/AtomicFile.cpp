@@ -41,6 +41,12 @@ mode_t currentUmask()
     return mask;
 }
 
+// The name under which an open file, named or not, can be linked into a folder.
+QByteArray procPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
 QString randomTail()
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -142,9 +148,8 @@ bool AtomicFile::open()
 #ifdef O_TMPFILE
     fd_ = ::open(native(dir_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     // Such a file gets its name through /proc; without /proc it is written with a name.
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd_);
     struct stat link;
-    if (fd_ >= 0 && ::lstat(proc.constData(), &link) != 0) {
+    if (fd_ >= 0 && ::lstat(procPath(fd_).constData(), &link) != 0) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -234,7 +239,7 @@ bool AtomicFile::commit(const QString &target)
     if (name_.isEmpty()) {
         // Give the unnamed file a name: the target itself when there is none yet, else a
         // hidden one that the rename below takes away at once.
-        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd_);
+        const QByteArray proc = procPath(fd_);
         if (!replacing && ::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
             syncFolder(realDir);
             return true;

@@ -48,34 +48,37 @@ template <typename Put> qsizetype unquote(const QString &s, qsizetype &pos, Put 
 }
 
 // The quoted text at pos, measured first so that it takes no more memory than it needs: a
-// line may be many megabytes long.
-bool parseQuoted(const QString &s, qsizetype &pos, QString &out)
+// line may be many megabytes long. `sized` gets the number of characters, makes room for
+// them and returns what stores the character at each index.
+template <typename Sized> bool parseQuotedInto(const QString &s, qsizetype &pos, Sized &&sized)
 {
     qsizetype end = pos;
     const qsizetype n = unquote(s, end, [](qsizetype, QChar) {});
     if (n < 0)
         return false;
-    out.resize(n);
-    QChar *to = out.data();
-    unquote(s, pos, [to](qsizetype i, QChar c) { to[i] = c; });
+    unquote(s, pos, sized(n));
     return true;
+}
+
+bool parseQuoted(const QString &s, qsizetype &pos, QString &out)
+{
+    return parseQuotedInto(s, pos, [&out](qsizetype n) {
+        out.resize(n);
+        return [to = out.data()](qsizetype i, QChar c) { to[i] = c; };
+    });
 }
 
 // The same, straight into the data of a string value (UTF-16LE units and a NUL).
 bool parseQuotedValue(const QString &s, qsizetype &pos, RegistryValue &value)
 {
-    qsizetype end = pos;
-    const qsizetype n = unquote(s, end, [](qsizetype, QChar) {});
-    if (n < 0)
-        return false;
-    value.kind = kind::String;
-    value.data = QByteArray((n + 1) * 2, '\0');
-    char *to = value.data.data();
-    unquote(s, pos, [to](qsizetype i, QChar c) {
-        to[2 * i] = char(c.unicode() & 0xff);
-        to[2 * i + 1] = char(c.unicode() >> 8);
+    return parseQuotedInto(s, pos, [&value](qsizetype n) {
+        value.kind = kind::String;
+        value.data = QByteArray((n + 1) * 2, '\0');
+        return [to = value.data.data()](qsizetype i, QChar c) {
+            to[2 * i] = char(c.unicode() & 0xff);
+            to[2 * i + 1] = char(c.unicode() >> 8);
+        };
     });
-    return true;
 }
 
 QString quote(const QString &text)

@@ -324,18 +324,22 @@ def caption_matches(wanted, shown):
     return shown == wanted or shown.startswith(wanted + " ")
 
 
+def wm_window(caption):
+    """(window id, caption shown) of a window the window manager shows with this caption, or None."""
+    for wid, c in wm_windows():
+        if caption_matches(caption, c):
+            return wid, c
+    return None
+
+
 def wait_window(caption, timeout=WAIT):
     """Waits until the window manager manages a window with this caption."""
-    def find():
-        for wid, c in wm_windows():
-            if caption_matches(caption, c):
-                CAPTIONS_SEEN.setdefault(caption, set()).add(c)
-                return wid
-        return None
     try:
-        return until(find, "a window captioned %r" % caption, timeout)
+        wid, shown = until(lambda: wm_window(caption), "a window captioned %r" % caption, timeout)
     except RoadFailure:
         fail("no window captioned %r; the window manager shows %r" % (caption, wm_captions()))
+    CAPTIONS_SEEN.setdefault(caption, set()).add(shown)
+    return wid
 
 
 def wait_window_gone(caption, timeout=WAIT):
@@ -880,12 +884,7 @@ def road_print_cancel(s, p):
     expect({"Wydrukuj", PL_CANCEL} <= buttons, "the print dialog lacks 'Wydrukuj'/'Anuluj': %r" % sorted(buttons))
     # Printing to a file: the output file named in the dialog's file field.
     printed = os.path.join(s.work_dir, "wydruk.pdf")
-    fields = [n for n in a11y.find_all(dialog, "text") if a11y.enabled(n) and "pdf" in a11y.text(n).lower()]
-    check(fields, "the print dialog offers no output file (texts: %r)" % [a11y.text(n) for n in a11y.find_all(dialog, "text")])
-    click(fields[0])
-    key("ctrl+a")
-    type_text(printed)
-    press(dialog, "Wydrukuj", "Print")
+    print_to_file_in(dialog, printed)
     box = message_box(p, "potwierdzenie", "Czy recepty zostały wydrukowane poprawnie?", ["OK", PL_CANCEL])
     wait_enabled(box, PL_CANCEL)
     press(box, PL_CANCEL, "Cancel")
@@ -924,9 +923,7 @@ def road_pdf_export(s, p):
     if SCREENSHOTS:
         s.screenshot_for_docs("acceptance-pdf-export-file-question")
     time.sleep(5)  # a person reading the folder before naming the file
-    app = a11y.application(p.pid)
-    progress = [app.getChildAtIndex(i).name for i in range(app.childCount)
-                if a11y.showing(app.getChildAtIndex(i)) and a11y.find_all(app.getChildAtIndex(i), "progress bar")]
+    progress = progress_windows(p)
     check(not progress, "a progress window %r is shown over the file question" % progress)
     wait_active("Eksport do PDF")
     answer_file_dialog(p, question, pdf)
@@ -980,13 +977,6 @@ def progress_windows(p):
     return found
 
 
-def wm_window_id(caption):
-    for wid, c in wm_windows():
-        if caption_matches(caption, c):
-            return wid
-    return None
-
-
 def new_pool(p, first_serial, count):
     """A pool of count numbers typed as a range in the pool editor."""
     d = open_pool_editor(p)
@@ -1009,9 +999,13 @@ def unmarked(s):
 def print_to_file(p, preview, path):
     """"Drukuj" in the preview, printing to a file through Qt's print dialog."""
     press(preview, "Drukuj")
-    dialog = p.window("Drukowanie")
+    print_to_file_in(p.window("Drukowanie"), path)
+
+
+def print_to_file_in(dialog, path):
+    """Names the output file in the print dialog's file field and prints."""
     fields = [n for n in a11y.find_all(dialog, "text") if a11y.enabled(n) and "pdf" in a11y.text(n).lower()]
-    check(fields, "the print dialog offers no output file")
+    check(fields, "the print dialog offers no output file (texts: %r)" % [a11y.text(n) for n in a11y.find_all(dialog, "text")])
     click(fields[0])
     key("ctrl+a")
     type_text(path)
@@ -1026,13 +1020,13 @@ def przerwij_position(p, pdf):
     which the click then stops (or which ends first, and whose question is cancelled)."""
     press(p.window(MAIN_CAPTION), "Eksport do pdf")
     answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
-    window = until(lambda: a11y.window(p.pid, "Eksport do PDF") or a11y.window(p.pid, "Potwierdzenie"),
-                   "the export's progress window", interval=0.05)
+    def progress_or_question():
+        return a11y.window(p.pid, "Eksport do PDF") or a11y.window(p.pid, "Potwierdzenie")
+    window = until(progress_or_question, "the export's progress window", interval=0.05)
     check(window.name == "Eksport do PDF", "the export ended before its progress window could be read")
     x, y = a11y.center(a11y.find(window, "push button", "Przerwij"))
     click_at(x, y)
-    ended = until(lambda: a11y.window(p.pid, "Eksport do PDF") or a11y.window(p.pid, "Potwierdzenie"),
-                  "the export to stop")
+    ended = until(progress_or_question, "the export to stop")
     if ended.name == "Potwierdzenie":
         wait_enabled(ended, PL_CANCEL)
         press(ended, PL_CANCEL)
@@ -1060,10 +1054,7 @@ def road_export_ends_under_a_click(s, p):
         press(p.window(MAIN_CAPTION), "Eksport do pdf")
         answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
         xdotool("mousemove", x, y)
-        started = time.time()
-        while wm_window_id("Potwierdzenie") is None:
-            check(time.time() - started < 3 * WAIT, "no question after the export")
-            time.sleep(0.01)
+        until(lambda: wm_window("Potwierdzenie"), "the question after the export", timeout=3 * WAIT, interval=0.01)
         seen = time.time()
         xdotool("click", "1")
         late = time.time() - seen
