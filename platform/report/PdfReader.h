@@ -50,6 +50,9 @@ private:
     // The offset of the section before the one of this trailer, or 0.
     static qint64 previousSection(const PdfObject &trailer);
     PdfObject readAt(qint64 offset, int expectedNum);
+    // The data of a stream the reader itself reads (cross-references, object streams):
+    // stored plain or deflated; which names it in the message about another filter.
+    QByteArray decodedData(const PdfObject &stream, const QString &which);
     PdfObject fromObjectStream(int stream, int index, int num);
     QByteArray read(qint64 offset, qint64 size);
 
