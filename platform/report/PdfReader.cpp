@@ -175,7 +175,7 @@ qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
             const int num = start + i;
             Entry e;
             const qint64 type = field(at, w0, 1);
-            e.type = char(type);
+            e.type = qint8(type);
             e.offset = field(at + w0, w1, 0);
             const qint64 third = field(at + w0 + w1, w2, 0);
             if (type == 1)
@@ -194,14 +194,10 @@ qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
 
 void PdfReader::record(int num, const Entry &e)
 {
-    if (size_t(num) >= entries_.size()) {
+    if (size_t(num) >= entries_.size())
         entries_.resize(size_t(num) + 1);
-        seen_.resize(size_t(num) + 1);
-    }
-    if (!seen_[size_t(num)]) { // the newest section is read first: its entry stands
-        seen_[size_t(num)] = true;
+    if (entries_[size_t(num)].type < 0) // the newest section is read first: its entry stands
         entries_[size_t(num)] = e;
-    }
 }
 
 qint64 PdfReader::previousSection(const PdfObject &trailer)
@@ -212,7 +208,7 @@ qint64 PdfReader::previousSection(const PdfObject &trailer)
 
 bool PdfReader::exists(int num) const
 {
-    return num > 0 && size_t(num) < entries_.size() && entries_[size_t(num)].type != 0;
+    return num > 0 && size_t(num) < entries_.size() && entries_[size_t(num)].type > 0;
 }
 
 int PdfReader::generation(int num) const

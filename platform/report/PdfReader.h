@@ -40,7 +40,7 @@ private:
         qint64 offset = 0; // type 1: offset; type 2: number of the object stream
         int index = 0;     // type 2: index in the object stream
         int gen = 0;
-        char type = 0; // 0 free, 1 at an offset, 2 in an object stream
+        qint8 type = -1; // -1 named by no section yet, 0 free, 1 at an offset, 2 in an object stream
     };
     void readXrefChain(qint64 offset);
     qint64 readXrefTable(qint64 offset, PdfObject &trailer);
@@ -59,7 +59,6 @@ private:
     QFile &file_;
     qint64 fileSize_ = 0;
     std::vector<Entry> entries_;
-    std::vector<bool> seen_;
     PdfObject trailer_;
     struct ObjectStream;
     std::unique_ptr<ObjectStream> cache_[2];
