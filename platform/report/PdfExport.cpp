@@ -1,7 +1,7 @@
 #include "report/PdfExport.h"
 
 #include "report/PdfFinisher.h"
-#include "report/PdfReader.h"
+#include "report/PdfObject.h"
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
 #include "report/ScratchFile.h"
@@ -55,14 +55,14 @@ bool PdfExport::execute(ReportEngine &engine)
         error_ = QStringLiteral("Nie można zapisać pliku w folderze \u201e%1\u201d").arg(QDir::toNativeSeparators(dir));
         return false;
     }
+    const ReportEngine::PageProgress pageProgress = [this](int, double p) { return !progress || progress(p); };
     try {
         bool carriedOut = false;
         LayerPlan layers;
         {
             QPdfWriter writer(&raw.file());
             setUp(writer, settings);
-            carriedOut =
-                renderLayeredPages(engine, writer, layers, [this](int, double p) { return !progress || progress(p); });
+            carriedOut = renderLayeredPages(engine, writer, layers, pageProgress);
         }
         if (!carriedOut) {
             error_ = QStringLiteral("Eksport przerwany");
@@ -84,7 +84,7 @@ bool PdfExport::execute(ReportEngine &engine)
                                       .arg(QDir::toNativeSeparators(target), finished.file().errorString()));
             QPdfWriter writer(&finished.file());
             setUp(writer, settings);
-            if (!engine.renderPages(writer, [this](int, double p) { return !progress || progress(p); })) {
+            if (!engine.renderPages(writer, pageProgress)) {
                 error_ = QStringLiteral("Eksport przerwany");
                 return false;
             }

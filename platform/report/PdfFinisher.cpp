@@ -342,23 +342,20 @@ private:
     // Adds the layer names to an XObject dictionary, found by the path where.
     void applyAdditions(PdfObject &o, const Additions &a)
     {
+        const auto xobjectsIn = [](PdfObject &resources) {
+            PdfObject *found = resources.find("XObject");
+            if (!found) {
+                resources.set("XObject", PdfObject());
+                found = resources.find("XObject");
+                found->kind = PdfObject::Dict;
+            }
+            return found;
+        };
         PdfObject *xobjects = &o;
-        if (a.where == Place::InPage) {
-            PdfObject *res = o.find("Resources");
-            xobjects = res->find("XObject");
-            if (!xobjects) {
-                res->set("XObject", PdfObject());
-                xobjects = res->find("XObject");
-                xobjects->kind = PdfObject::Dict;
-            }
-        } else if (a.where == Place::InResources) {
-            xobjects = o.find("XObject");
-            if (!xobjects) {
-                o.set("XObject", PdfObject());
-                xobjects = o.find("XObject");
-                xobjects->kind = PdfObject::Dict;
-            }
-        }
+        if (a.where == Place::InPage)
+            xobjects = xobjectsIn(*o.find("Resources"));
+        else if (a.where == Place::InResources)
+            xobjects = xobjectsIn(o);
         if (xobjects->kind != PdfObject::Dict)
             unsupported(QStringLiteral("słownik XObject nie jest słownikiem"));
         for (int page : a.pages)
@@ -460,6 +457,7 @@ private:
     {
         std::atomic<size_t> next{0};
         const auto work = [this, &next] {
+            const PdfCodecs codecs; // one zlib state of each kind for this thread's streams
             for (size_t i; (i = next++) < streams_.size();)
                 prepare(streams_[i]);
         };

@@ -125,20 +125,10 @@ qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
     PdfObject stream = readAt(offset, -1);
     if (stream.kind != PdfObject::Stream || !stream.get("Type").isName("XRef"))
         bad(QStringLiteral("brak tablicy xref"));
-    const PdfObject &filter = stream.get("Filter");
-    if (stream.get("DecodeParms").kind != PdfObject::Null) {
-        const PdfObject &predictor = stream.get("DecodeParms").get("Predictor");
-        if (predictor.kind != PdfObject::Null && predictor.number() >= 10) {
-            // Handled below: PNG rows with one filter byte each.
-        } else if (predictor.kind != PdfObject::Null && predictor.number() > 1) {
-            bad(QStringLiteral("nieobsługiwany predyktor strumienia xref"));
-        }
-    }
-    QByteArray data = rawData(stream);
-    if (filter.isName("FlateDecode"))
-        data = inflateData(data);
-    else if (filter.kind != PdfObject::Null)
-        bad(QStringLiteral("nieobsługiwany filtr strumienia xref"));
+    const PdfObject &predictor = stream.get("DecodeParms").get("Predictor");
+    if (predictor.kind != PdfObject::Null && predictor.number() > 1 && predictor.number() < 10)
+        bad(QStringLiteral("nieobsługiwany predyktor strumienia xref"));
+    QByteArray data = decodedData(stream, QStringLiteral("strumienia xref"));
     const PdfObject &w = stream.get("W");
     if (w.kind != PdfObject::Array || w.items.size() != 3)
         bad(QStringLiteral("zły klucz /W"));
@@ -146,7 +136,6 @@ qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
     const int row = w0 + w1 + w2;
     if (w0 < 0 || w1 < 0 || w2 < 0 || row <= 0 || w0 > 8 || w1 > 8 || w2 > 8)
         bad(QStringLiteral("zły klucz /W"));
-    const PdfObject &predictor = stream.get("DecodeParms").get("Predictor");
     if (predictor.number() >= 10) { // PNG predictors: each row starts with its filter byte
         if (int(stream.get("DecodeParms").get("Columns").number()) != row)
             bad(QStringLiteral("zły predyktor strumienia xref"));
@@ -186,7 +175,7 @@ qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
             const int num = start + i;
             Entry e;
             const qint64 type = field(at, w0, 1);
-            e.type = char(type);
+            e.type = qint8(type);
             e.offset = field(at + w0, w1, 0);
             const qint64 third = field(at + w0 + w1, w2, 0);
             if (type == 1)
@@ -205,14 +194,10 @@ qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
 
 void PdfReader::record(int num, const Entry &e)
 {
-    if (size_t(num) >= entries_.size()) {
+    if (size_t(num) >= entries_.size())
         entries_.resize(size_t(num) + 1);
-        seen_.resize(size_t(num) + 1);
-    }
-    if (!seen_[size_t(num)]) { // the newest section is read first: its entry stands
-        seen_[size_t(num)] = true;
+    if (entries_[size_t(num)].type < 0) // the newest section is read first: its entry stands
         entries_[size_t(num)] = e;
-    }
 }
 
 qint64 PdfReader::previousSection(const PdfObject &trailer)
@@ -223,7 +208,7 @@ qint64 PdfReader::previousSection(const PdfObject &trailer)
 
 bool PdfReader::exists(int num) const
 {
-    return num > 0 && size_t(num) < entries_.size() && entries_[size_t(num)].type != 0;
+    return num > 0 && size_t(num) < entries_.size() && entries_[size_t(num)].type > 0;
 }
 
 int PdfReader::generation(int num) const
@@ -308,6 +293,16 @@ QByteArray PdfReader::rawData(const PdfObject &stream)
     return data;
 }
 
+QByteArray PdfReader::decodedData(const PdfObject &stream, const QString &which)
+{
+    const PdfObject &filter = stream.get("Filter");
+    if (filter.isName("FlateDecode"))
+        return inflateData(rawData(stream));
+    if (filter.kind != PdfObject::Null)
+        bad(QStringLiteral("nieobsługiwany filtr ") + which);
+    return rawData(stream);
+}
+
 PdfObject PdfReader::fromObjectStream(int stream, int index, int num)
 {
     ObjectStream *os = nullptr;
@@ -326,12 +321,7 @@ PdfObject PdfReader::fromObjectStream(int stream, int index, int num)
             if (s.kind != PdfObject::Stream || !s.get("Type").isName("ObjStm")
                 || s.get("DecodeParms").kind != PdfObject::Null)
                 bad(QStringLiteral("zły strumień obiektów %1").arg(stream));
-            made->data = rawData(s);
-            const PdfObject &filter = s.get("Filter");
-            if (filter.isName("FlateDecode"))
-                made->data = inflateData(made->data);
-            else if (filter.kind != PdfObject::Null)
-                bad(QStringLiteral("nieobsługiwany filtr strumienia obiektów %1").arg(stream));
+            made->data = decodedData(s, QStringLiteral("strumienia obiektów %1").arg(stream));
             // A blank after the data completes the last object's final token.
             made->data += ' ';
             const int n = int(s.get("N").number()), first = int(s.get("First").number());

@@ -40,7 +40,7 @@ private:
         qint64 offset = 0; // type 1: offset; type 2: number of the object stream
         int index = 0;     // type 2: index in the object stream
         int gen = 0;
-        char type = 0; // 0 free, 1 at an offset, 2 in an object stream
+        qint8 type = -1; // -1 named by no section yet, 0 free, 1 at an offset, 2 in an object stream
     };
     void readXrefChain(qint64 offset);
     qint64 readXrefTable(qint64 offset, PdfObject &trailer);
@@ -50,13 +50,15 @@ private:
     // The offset of the section before the one of this trailer, or 0.
     static qint64 previousSection(const PdfObject &trailer);
     PdfObject readAt(qint64 offset, int expectedNum);
+    // The data of a stream the reader itself reads (cross-references, object streams):
+    // stored plain or deflated; which names it in the message about another filter.
+    QByteArray decodedData(const PdfObject &stream, const QString &which);
     PdfObject fromObjectStream(int stream, int index, int num);
     QByteArray read(qint64 offset, qint64 size);
 
     QFile &file_;
     qint64 fileSize_ = 0;
     std::vector<Entry> entries_;
-    std::vector<bool> seen_;
     PdfObject trailer_;
     struct ObjectStream;
     std::unique_ptr<ObjectStream> cache_[2];

@@ -76,6 +76,13 @@ QByteArray joinTextRuns(const QByteArray &data, const FontWidthsOf &widthsOf)
             out += run + "] TJ\n";
         inRun = false;
     };
+    // Moves the output's line start to where the original has reached.
+    auto moveLineStart = [&] {
+        out +=
+            QByteArray::number(lineX - emittedX, 'f', 5) + ' ' + QByteArray::number(lineY - emittedY, 'f', 5) + " Td\n";
+        emittedX = lineX;
+        emittedY = lineY;
+    };
     for (qsizetype at = 0; at <= data.size();) {
         qsizetype end = data.indexOf('\n', at);
         const bool last = end < 0;
@@ -110,13 +117,11 @@ QByteArray joinTextRuns(const QByteArray &data, const FontWidthsOf &widthsOf)
                     run += '>';
                 } else {
                     flush();
-                    out += QByteArray::number(lineX - emittedX, 'f', 5) + ' '
-                           + QByteArray::number(lineY - emittedY, 'f', 5) + " Td\n[<";
+                    moveLineStart();
+                    out += "[<";
                     out += glyph;
                     out += '>';
                     run.clear();
-                    emittedX = lineX;
-                    emittedY = lineY;
                     runY = lineY;
                     inRun = true;
                 }
@@ -132,10 +137,7 @@ QByteArray joinTextRuns(const QByteArray &data, const FontWidthsOf &widthsOf)
             inText = false;
             widths = nullptr;
         } else if (inText && (lineX != emittedX || lineY != emittedY)) {
-            out += QByteArray::number(lineX - emittedX, 'f', 5) + ' ' + QByteArray::number(lineY - emittedY, 'f', 5)
-                   + " Td\n";
-            emittedX = lineX;
-            emittedY = lineY;
+            moveLineStart();
         }
         out += line;
         if (!last)

@@ -62,11 +62,6 @@ private:
     std::unordered_map<int, QRectF> candidate_;
 };
 
-QRectF reach_of(const ReportObject &o, QPointF origin)
-{
-    return reach(o).translated(origin);
-}
-
 struct Layer {
     int index = -1;
     std::vector<qint32> objects; // as painted: the layer is used where the band shows the same
@@ -116,7 +111,7 @@ public:
                     continue;
                 out.own.items.push_back(item);
                 if (item.objectId >= 0 && item.objectId < int(objects_.size()))
-                    drawn.push_back(reach_of(*objects_[size_t(item.objectId)], item.origin));
+                    drawn.push_back(reach(*objects_[size_t(item.objectId)]).translated(item.origin));
             }
             at = end;
         }
