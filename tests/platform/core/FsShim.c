@@ -21,9 +21,22 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
+// The system's own function of that name, looked up once.
+#define REAL(name, type)                                                                                               \
+    ({                                                                                                                 \
+        static type *real_;                                                                                            \
+        if (!real_)                                                                                                    \
+            real_ = (type *)dlsym(RTLD_NEXT, name);                                                                    \
+        real_;                                                                                                         \
+    })
 
-typedef ssize_t (*WriteFn)(int, const void *, size_t);
+typedef ssize_t WriteFn(int, const void *, size_t);
+typedef int PathFn(const char *);
+typedef int TwoPathsFn(const char *, const char *);
+typedef int RenameAtFn(int, const char *, int, const char *);
+typedef int RenameAt2Fn(int, const char *, int, const char *, unsigned int);
+typedef int UnlinkAtFn(int, const char *, int);
+typedef int SyncFn(int);
 
 static void trace(const char *format, ...)
 {
@@ -127,38 +140,38 @@ int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
 int link(const char *from, const char *to)
 {
     traceNaming("link", AT_FDCWD, from, to, 0);
-    return REAL("link", int (*)(const char *, const char *))(from, to);
+    return REAL("link", TwoPathsFn)(from, to);
 }
 
 int rename(const char *from, const char *to)
 {
     traceNaming("rename", AT_FDCWD, from, to, 0);
-    return REAL("rename", int (*)(const char *, const char *))(from, to);
+    return REAL("rename", TwoPathsFn)(from, to);
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to)
 {
     traceNaming("rename", fromDir, from, to, 0);
-    return REAL("renameat", int (*)(int, const char *, int, const char *))(fromDir, from, toDir, to);
+    return REAL("renameat", RenameAtFn)(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
 {
     traceNaming("rename", fromDir, from, to, 0);
-    return REAL("renameat2", int (*)(int, const char *, int, const char *, unsigned int))(fromDir, from, toDir, to,
+    return REAL("renameat2", RenameAt2Fn)(fromDir, from, toDir, to,
                                                                                          flags);
 }
 
 int unlink(const char *path)
 {
     trace("unlink %s", path);
-    return REAL("unlink", int (*)(const char *))(path);
+    return REAL("unlink", PathFn)(path);
 }
 
 int unlinkat(int dir, const char *path, int flags)
 {
     trace("unlink %s", path);
-    return REAL("unlinkat", int (*)(int, const char *, int))(dir, path, flags);
+    return REAL("unlinkat", UnlinkAtFn)(dir, path, flags);
 }
 
 ssize_t write(int fd, const void *bytes, size_t size)
@@ -172,11 +185,11 @@ ssize_t write(int fd, const void *bytes, size_t size)
 int fsync(int fd)
 {
     traceSync(fd);
-    return REAL("fsync", int (*)(int))(fd);
+    return REAL("fsync", SyncFn)(fd);
 }
 
 int fdatasync(int fd)
 {
     traceSync(fd);
-    return REAL("fdatasync", int (*)(int))(fd);
+    return REAL("fdatasync", SyncFn)(fd);
 }
