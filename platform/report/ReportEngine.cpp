@@ -1,5 +1,6 @@
 #include "report/ReportEngine.h"
 
+#include "core/AtomicFile.h"
 #include "report/ReportErrors.h"
 #include "report/TemplateIO.h"
 
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QSaveFile>
 #include <limits>
 
 namespace report {
@@ -76,10 +76,15 @@ void ReportEngine::loadFromData(const QByteArray &xml)
 
 void ReportEngine::saveToFile(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(writeTemplate(*template_)) < 0 || !file.commit())
-        throw ReportError(QStringLiteral("Nie można zapisać szablonu do pliku \u201e%1\u201d: %2")
-                              .arg(fileName, file.errorString()));
+    // Written beside the file as ".<name>.XXXXXX" (or under no name) and put in its place by
+    // one rename: a failure or a crash leaves the template as it was.
+    const QFileInfo info(fileName);
+    core::AtomicFile file(info.absolutePath(), QLatin1Char('.') + info.fileName() + QLatin1Char('.'));
+    const QByteArray bytes = writeTemplate(*template_);
+    if (!file.open() || file.file().write(bytes) != bytes.size() || !file.commit(fileName))
+        throw ReportError(
+            QStringLiteral("Nie można zapisać szablonu do pliku \u201e%1\u201d: %2")
+                .arg(fileName, file.errorString().isEmpty() ? file.file().errorString() : file.errorString()));
 }
 
 QVariant ReportEngine::variableValue(const QString &name)

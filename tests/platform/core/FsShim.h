@@ -1,15 +1,20 @@
 #pragma once
 // Runs a test function of this test program again in a child process with FsShim.c
 // preloaded, so that the function meets a disk that keeps no permissions (or a system
-// without /proc). The function does its work only in the child:
+// without /proc), or sees the order of its calls to the file system. The function does its
+// work only in the child:
 //   if (!fsshim::runUnderShim({"MORVELA_SHIM_CHMOD=EPERM"}))
 //       return;
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 
 namespace fsshim {
@@ -65,6 +70,65 @@ inline bool runUnderShim(const QStringList &settings)
         return false;
     }
     return QTest::qVerify(modesRefused(), "modesRefused()", "", __FILE__, __LINE__);
+}
+
+// The calls to the file system that work makes, in order (see FsShim.c for the lines).
+// Only in the child, where the shim is loaded.
+inline QStringList traceCalls(const std::function<void()> &work)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("calls"));
+    qputenv("MORVELA_SHIM_TRACE", QFile::encodeName(path));
+    work();
+    qunsetenv("MORVELA_SHIM_TRACE");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// What is wrong in the calls that put new contents in place of target (no spaces in its
+// path), or an empty string: the data written, then synced, then one rename onto the
+// target (a new name by link will do where there was no target), then the folder synced,
+// and the target never removed on the way.
+inline QString replaceFault(const QStringList &calls, const QString &target, bool replacing)
+{
+    const auto id = [](const QString &path) {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return QString();
+        return QStringLiteral("%1:%2").arg(ulong(st.st_dev)).arg(ulong(st.st_ino));
+    };
+    const QString file = id(target);
+    const QString folder = id(QFileInfo(target).absolutePath());
+    const QString calling = QStringLiteral("\ncalls:\n") + calls.join(QLatin1Char('\n'));
+    qsizetype written = -1, placed = -1, synced = -1, folderSynced = -1;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const QStringList call = calls[i].split(QLatin1Char(' '));
+        if (call.value(0) == QLatin1String("unlink") && call.value(1) == target)
+            return QStringLiteral("the target was removed") + calling;
+        if (placed < 0 && call.value(0) == QLatin1String("write") && call.value(1) == file)
+            written = i;
+        if (placed < 0 && written >= 0 && call.value(0) == QLatin1String("fsync") && call.value(2) == file)
+            synced = i;
+        if (placed < 0 && call.value(3) == target && call.value(1) == file
+            && (call.value(0) == QLatin1String("rename") || (!replacing && call.value(0) == QLatin1String("link"))))
+            placed = i;
+        if (placed >= 0 && folderSynced < 0 && call.value(0) == QLatin1String("fsync")
+            && call.value(1) == QLatin1String("dir") && call.value(2) == folder)
+            folderSynced = i;
+    }
+    if (written < 0)
+        return QStringLiteral("no data written to the file that became the target") + calling;
+    if (placed < 0)
+        return QStringLiteral("the file was not put in place of the target by one %1")
+                   .arg(replacing ? QStringLiteral("rename") : QStringLiteral("rename or link"))
+               + calling;
+    if (synced < written)
+        return QStringLiteral("the data was not synced between its last write and its placing") + calling;
+    if (folderSynced < 0)
+        return QStringLiteral("the folder was not synced after the file took the target's place") + calling;
+    return QString();
 }
 
 } // namespace fsshim

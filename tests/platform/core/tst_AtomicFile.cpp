@@ -1,5 +1,6 @@
 // Replacing a file by one rename: what the target holds and its mode afterwards, a target
-// that is a link, a failure, and disks that keep no permissions or a system without /proc.
+// that is a link, a failure, disks that keep no permissions or a system without /proc, and
+// the order of the calls that make the new contents survive a crash.
 #include "core/AtomicFile.h"
 
 #include "FsShim.h"
@@ -130,6 +131,38 @@ private slots:
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("second"));
+        QCOMPARE(names(dir.path()), QStringList{QStringLiteral("target")});
+    }
+
+    // The data reaches the disk before the rename puts it in place, the rename is one call
+    // (the target is never missing or half written), and the folder reaches the disk after
+    // it, so that the new name survives a crash.
+    void callOrder_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("new file") << QStringList() << false;
+        QTest::newRow("replacing") << QStringList() << true;
+        QTest::newRow("new file, no /proc link") << QStringList{QStringLiteral("MORVELA_SHIM_NO_PROC_LINK=1")} << false;
+        QTest::newRow("replacing, no /proc link") << QStringList{QStringLiteral("MORVELA_SHIM_NO_PROC_LINK=1")} << true;
+    }
+    void callOrder()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(bool, replacing);
+        if (!fsshim::runUnderShim(settings))
+            return;
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target"));
+        if (replacing)
+            testReplace(dir.path(), target, "old", 0666);
+        bool replaced = false;
+        const QStringList calls =
+            fsshim::traceCalls([&] { replaced = replace(dir.path(), target, QByteArray(100000, 'n')); });
+        QVERIFY(replaced);
+        const QString fault = fsshim::replaceFault(calls, target, replacing);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(QFileInfo(target).size(), 100000);
         QCOMPARE(names(dir.path()), QStringList{QStringLiteral("target")});
     }
 

@@ -13,11 +13,15 @@ QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
 }
 
-double pixelDifference(const QString &a, const QString &b)
+namespace {
+
+// Pixels that differ clearly (not by a shade of antialiasing); -1 when the pictures differ
+// in size or cannot be read.
+qint64 differing(const QString &a, const QString &b)
 {
     const QImage x(a), y(b);
     if (x.isNull() || x.size() != y.size())
-        return 1;
+        return -1;
     qint64 differ = 0;
     for (int row = 0; row < x.height(); ++row)
         for (int col = 0; col < x.width(); ++col) {
@@ -25,17 +29,38 @@ double pixelDifference(const QString &a, const QString &b)
             if (qAbs(qRed(p) - qRed(q)) > 64 || qAbs(qGreen(p) - qGreen(q)) > 64 || qAbs(qBlue(p) - qBlue(q)) > 64)
                 ++differ;
         }
-    return double(differ) / (qint64(x.width()) * x.height());
+    return differ;
+}
+
+void render(const QString &pdf, int page, int dpi)
+{
+    const QString n = QString::number(page);
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), QStringLiteral("-f"), n,
+         QStringLiteral("-l"), n, QStringLiteral("-singlefile"), pdf, pdf + QStringLiteral("-r")});
+}
+
+} // namespace
+
+double pixelDifference(const QString &a, const QString &b)
+{
+    const qint64 differ = differing(a, b);
+    const QImage x(a);
+    return differ < 0 ? 1 : double(differ) / (qint64(x.width()) * x.height());
 }
 
 double compareRenders(const QString &a, const QString &b, int page)
 {
-    const QString n = QString::number(page);
     for (const QString &f : {a, b})
-        run(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-f"), n,
-             QStringLiteral("-l"), n, QStringLiteral("-singlefile"), f, f + QStringLiteral("-r")});
+        render(f, page, 72);
     return pixelDifference(a + QStringLiteral("-r.png"), b + QStringLiteral("-r.png"));
+}
+
+qint64 differingPixels(const QString &a, const QString &b, int page, int dpi)
+{
+    for (const QString &f : {a, b})
+        render(f, page, dpi);
+    return differing(a + QStringLiteral("-r.png"), b + QStringLiteral("-r.png"));
 }
 
 } // namespace pdfcompare

@@ -13,5 +13,8 @@ QString run(const QString &program, const QStringList &args);
 double pixelDifference(const QString &a, const QString &b);
 // Renders page `page` of both files at 72 dpi and returns the share of differing pixels.
 double compareRenders(const QString &a, const QString &b, int page);
+// Renders page `page` of both files at dpi and counts the pixels that differ (-1 when the
+// pages cannot be compared).
+qint64 differingPixels(const QString &a, const QString &b, int page, int dpi);
 
 } // namespace pdfcompare

@@ -171,6 +171,26 @@ private slots:
         }
     }
 
+    // A stamp, the same on every form, drawn over a number that changes: over the page
+    // header's number on the first form of each page, over the form's own number on every
+    // form. Through the shared layer the stamps still hide those digits: every page has the
+    // pixels of the plain page loop.
+    void stampOverANumberStaysOverIt()
+    {
+        fixture::PrescriptionRun data(20);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(testenv::fixturePath(QStringLiteral("report/stamp-over-number.fr3"))));
+        data.attach(engine);
+        const QString pdf = dir_.filePath(QStringLiteral("stamp.pdf"));
+        const QString plain = dir_.filePath(QStringLiteral("stamp-plain.pdf"));
+        QVERIFY(exportEngine(engine, pdf));
+        plainPdf(engine, plain);
+        QCOMPARE(engine.pageCount(), 3);
+        QVERIFY(formObjects(pdf) > 0); // the forms below the header share their stamp
+        for (int page = 1; page <= 3; ++page)
+            QCOMPARE(pdfcompare::differingPixels(pdf, plain, page, 150), 0);
+    }
+
     // A report with nothing to print still exports: one blank page.
     void emptyReport()
     {

@@ -1,11 +1,13 @@
 // Template files: every object kind read and written back unchanged, loading rules of
 // the engine (missing file, emptied report, file name), the variable list, and broken
 // templates that must fail with a clear message naming the place.
+#include "FsShim.h"
 #include "TestEnv.h"
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
 #include "report/TemplateIO.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +149,30 @@ private slots:
         QVERIFY(other.loadFromFile(copy));
         QCOMPARE(writeTemplate(other.report()), writeTemplate(engine.report()));
         QVERIFY_THROWS_EXCEPTION(ReportError, engine.saveToFile(dir.filePath("brak/folder/x.fr3")));
+    }
+
+    // Saving over a template: its data reaches the disk before one rename puts it in place,
+    // the file keeps its mode, and nothing is left beside it.
+    void saveReplacesInOneRename()
+    {
+        if (!fsshim::runUnderShim({}))
+            return;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("szablon.fr3");
+        testenv::writeFile(path, fixture("all-objects.fr3"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(path));
+        engine.report().pages.front()->bands.front()->objects.front()->rect.translate(1, 1);
+        const QStringList calls = fsshim::traceCalls([&] { engine.saveToFile(path); });
+        const QString fault = fsshim::replaceFault(calls, path, true);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        ReportEngine saved;
+        QVERIFY(saved.loadFromFile(path));
+        QCOMPARE(writeTemplate(saved.report()), writeTemplate(engine.report()));
+        QCOMPARE(QFile::permissions(path),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"szablon.fr3"});
     }
 
     // A template that is there but cannot be read raises: no silent blank report.
