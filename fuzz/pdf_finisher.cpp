@@ -37,9 +37,13 @@ const report::LayerPlan &seedPlan()
             {1, {0, 0}}, {2, {0, 0}}, {2, {280.62992125984255, 0}}, {2, {561.25984251968509, 0}}};
         report::LayerPlan p;
         p.layers = 3;
-        p.pages = {DevicePage{0, {}}, DevicePage{-1, {{0, {42.519685039370081, -42.519685039370081}}}},
-                   DevicePage{1, {}}, DevicePage{2, {}}, DevicePage{-1, sheet}, DevicePage{-1, sheet},
-                   DevicePage{-1, sheet}};
+        // The three layers, the cover placing the first, three sheets placing the others.
+        p.pages.push_back({0, {}});
+        p.pages.push_back({-1, {{0, {42.519685039370081, -42.519685039370081}}}});
+        p.pages.push_back({1, {}});
+        p.pages.push_back({2, {}});
+        for (int i = 0; i < 3; ++i)
+            p.pages.push_back({-1, sheet});
         return p;
     }();
     return plan;

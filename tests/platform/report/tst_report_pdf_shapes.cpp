@@ -382,15 +382,17 @@ private slots:
         QTest::newRow("sound: cross-reference and object streams") << makeXrefStreamPdf(direct, packed) << false;
 
         QByteArray section = sound;
-        section.replace("xref\n0 5", "xref\n9223372036854775800 5");
+        section.replace("xref\n0 5", "xref\n9223372036854775807 5");
         QTest::newRow("xref section start + count past the largest number") << section << true;
         QByteArray generation = sound;
         generation.replace(" 00000 n", " 99999999999 n");
         QTest::newRow("xref generation beyond five digits") << generation << true;
         QTest::newRow("/Prev 1e300") << makePdf({catalog, pages, page("[0 0 80 40]", ""), content}, "/Prev 1e300")
                                      << true;
-        QTest::newRow("/XRefStm negative")
-            << makePdf({catalog, pages, page("[0 0 80 40]", ""), content}, "/XRefStm -5") << true;
+        QTest::newRow("/XRefStm 1e300") << makePdf({catalog, pages, page("[0 0 80 40]", ""), content}, "/XRefStm 1e300")
+                                        << true;
+        QTest::newRow("/Info past the last object")
+            << makePdf({catalog, pages, page("[0 0 80 40]", ""), content}, "/Info 99 0 R") << true;
         QTest::newRow("/Length 1e300") << withContent("<< /Length 1e300 >>\nstream\n0 0 m S\nendstream") << true;
         QTest::newRow("/Length negative") << withContent("<< /Length -1 >>\nstream\n0 0 m S\nendstream") << true;
         QTest::newRow("/Length a fraction") << withContent("<< /Length 3.5 >>\nstream\n0 0 m S\nendstream") << true;
@@ -412,8 +414,9 @@ private slots:
         QTest::newRow("object stream /N 1e300") << makeXrefStreamPdf(direct, packed, {}, "/N 1e300") << true;
         QTest::newRow("object stream /First 1e300") << makeXrefStreamPdf(direct, packed, {}, "/First 1e300") << true;
         QTest::newRow("object stream /First negative") << makeXrefStreamPdf(direct, packed, {}, "/First -1") << true;
+        // Just before the bytes of the stream's data, where a reader going there would land.
         QTest::newRow("object stream offset before its data")
-            << makeXrefStreamPdf(direct, packed, {}, {}, "4 -100000 ") << true;
+            << makeXrefStreamPdf(direct, packed, {}, {}, "4 -29 ") << true;
     }
     void malformedNumbersAreRefused()
     {
