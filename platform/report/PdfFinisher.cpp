@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <map>
 #include <memory>
@@ -24,6 +25,10 @@ namespace {
 {
     throw PdfShapeError(QStringLiteral("Nieobsługiwana struktura pliku PDF: %1").arg(what));
 }
+
+// Page corners and glyph widths beyond these are not of a page QPdfWriter draws.
+constexpr double maxCoordinate = 1e7;
+constexpr double maxGlyphWidth = 1e5;
 
 QByteArray textString(const QString &text)
 {
@@ -84,6 +89,8 @@ public:
         const PdfObject &root = r_.trailer().get("Root");
         const PdfObject &info = r_.trailer().get("Info");
         size_ = r_.size();
+        if (info.kind == PdfObject::Ref && (info.num <= 0 || info.num >= size_))
+            unsupported(QStringLiteral("zły numer obiektu /Info"));
         info_ = info.kind == PdfObject::Ref ? info.num : size_++; // no Info yet: a new object
         const PdfObject catalog = r_.object(root.num);
         const PdfObject &pagesRoot = catalog.get("Pages");
@@ -212,8 +219,11 @@ private:
             page.annots = node.get("Annots").num;
         const PdfObject &box = inherited.mediaBox;
         if (box.kind == PdfObject::Array && box.items.size() == 4) {
-            page.width = r_.resolve(box.items[2]).number() - r_.resolve(box.items[0]).number();
-            page.height = r_.resolve(box.items[3]).number() - r_.resolve(box.items[1]).number();
+            double corner[4];
+            for (int i = 0; i < 4; ++i)
+                corner[i] = checkedReal(r_.resolve(box.items[size_t(i)]), maxCoordinate, QStringLiteral("/MediaBox"));
+            page.width = corner[2] - corner[0];
+            page.height = corner[3] - corner[1];
         }
         const int fonts = fontSet(page.resources);
         for (int c : page.contents)
@@ -400,13 +410,9 @@ private:
         Stream job;
         job.num = num;
         job.data = r_.rawData(o);
-        if (isPicture(num, o)) {
-            QByteArray jpeg;
-            if (encodePicture(o, job.data, settings_.quality, &jpeg)) {
-                job.data = jpeg;
-                o.remove("DecodeParms");
-                o.set("Filter", PdfObject::name("DCTDecode"));
-            }
+        const bool picture = isPicture(num, o);
+        if (picture) {
+            packPicture(o, job.data);
         } else if (const auto content = contents_.find(num); content != contents_.end()) {
             if (canOpen(o)) {
                 job.inflate = !filtersOf(o).empty();
@@ -427,8 +433,9 @@ private:
                 job.prefix = layerPrefix(content->second.page);
             }
         }
-        // Every stream is written compressed: the ones opened here, and the ones stored plain.
-        job.deflate = job.inflate || job.fonts >= 0 || filtersOf(o).empty();
+        // Every stream is written compressed: the ones opened here, and the ones stored plain
+        // (a picture only when that made it smaller).
+        job.deflate = !picture && (job.inflate || job.fonts >= 0 || filtersOf(o).empty());
         if (job.deflate) {
             o.remove("DecodeParms");
             o.set("Filter", PdfObject::name("FlateDecode"));
@@ -533,19 +540,30 @@ private:
         if (list.kind != PdfObject::Array)
             return nullptr;
         auto w = std::make_unique<GlyphWidths>();
-        if (cid.get("DW").kind == PdfObject::Number)
-            w->standard = int(cid.get("DW").number());
+        // Glyph codes are two bytes; widths are rounded to whole thousandths.
+        const auto glyph = [](const PdfObject &v) {
+            return int(checkedInteger(v, 0, 0xFFFF, QStringLiteral("glifu")));
+        };
+        const auto width = [](const PdfObject &v) {
+            return int(std::lround(checkedReal(v, maxGlyphWidth, QStringLiteral("szerokości glifu"))));
+        };
+        if (cid.get("DW").kind != PdfObject::Null)
+            w->standard = width(cid.get("DW"));
         // Entries: "first [w w ...]" or "first last w".
         for (size_t t = 0; t < list.items.size();) {
-            const int first = int(list.items[t].number());
+            const int first = glyph(list.items[t]);
             if (t + 1 < list.items.size() && list.items[t + 1].kind == PdfObject::Array) {
+                const std::vector<PdfObject> &widths = list.items[t + 1].items;
+                if (widths.size() > size_t(0x10000 - first))
+                    unsupported(QStringLiteral("szerokości glifów poza czcionką"));
                 int g = first;
-                for (const PdfObject &v : list.items[t + 1].items)
-                    w->glyphs[g++] = int(r_.resolve(v).number());
+                for (const PdfObject &v : widths)
+                    w->glyphs[g++] = width(r_.resolve(v));
                 t += 2;
             } else if (t + 2 < list.items.size()) {
-                for (int g = first, last = int(list.items[t + 1].number()); g <= last && g - first < 65536; ++g)
-                    w->glyphs[g] = int(list.items[t + 2].number());
+                const int last = glyph(list.items[t + 1]), each = width(list.items[t + 2]);
+                for (int g = first; g <= last; ++g)
+                    w->glyphs[g] = each;
                 t += 3;
             } else {
                 return nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The finishing pass of the PDF export. It rewrites the file QPdfWriter wrote, object by
 // object through the file's own structure (PdfReader): the document information, every
-// stream compressed, pictures as JPEG of the set quality, glyphs of one baseline as one text
+// stream compressed, pictures in the encoding they came in, glyphs of one baseline as one text
 // run, and, with a layer plan, the shared form layers (layer pages become form objects that
 // the other pages draw). Memory stays flat however many pages the file has.
 #include <QString>

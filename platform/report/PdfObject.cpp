@@ -2,6 +2,8 @@
 
 #include "report/PdfParser.h"
 
+#include <cmath>
+
 namespace report {
 
 namespace {
@@ -120,6 +122,35 @@ QByteArray serialize(const PdfObject &object)
     QByteArray out;
     serializeTo(object, out);
     return out;
+}
+
+qint64 checkedInteger(const PdfObject &number, qint64 low, qint64 high, const QString &what)
+{
+    if (number.kind == PdfObject::Number) {
+        bool ok = false;
+        const qint64 whole = number.text.toLongLong(&ok);
+        if (ok) {
+            if (whole >= low && whole <= high)
+                return whole;
+        } else {
+            // Written with a fraction or an exponent ("12.0", "1e3"): compared as a double
+            // before it is converted.
+            const double value = number.text.toDouble(&ok);
+            if (ok && std::isfinite(value) && value == std::floor(value) && value >= double(low)
+                && value <= double(high) && std::abs(value) < 9e18)
+                return qint64(value);
+        }
+    }
+    pdfMalformed(QStringLiteral("zła liczba %1").arg(what));
+}
+
+double checkedReal(const PdfObject &number, double limit, const QString &what)
+{
+    bool ok = number.kind == PdfObject::Number;
+    const double value = ok ? number.text.toDouble(&ok) : 0;
+    if (!ok || !std::isfinite(value) || std::abs(value) > limit)
+        pdfMalformed(QStringLiteral("zła liczba %1").arg(what));
+    return value;
 }
 
 } // namespace report

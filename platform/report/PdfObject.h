@@ -48,4 +48,11 @@ struct PdfEntry {
 // The object as PDF text (a stream as its dictionary only).
 QByteArray serialize(const PdfObject &object);
 
+// A whole number of the file within [low, high]. Anything else (not a number, a fraction,
+// not finite, out of range) throws PdfShapeError naming what the number is.
+qint64 checkedInteger(const PdfObject &number, qint64 low, qint64 high, const QString &what);
+// A number of the file that is finite and at most limit either side of zero; throws
+// PdfShapeError otherwise.
+double checkedReal(const PdfObject &number, double limit, const QString &what);
+
 } // namespace report

@@ -1,14 +1,14 @@
 #pragma once
-// Pictures of the export as JPEG: 8-bit RGB or grey pixels, stored plain, deflated (with or
-// without the PNG predictors) or as JPEG, are written again as JPEG of the set quality.
+// Pictures of the export keep the encoding QPdfWriter gave them: a JPEG stays the same
+// bytes and a lossless picture stays lossless.
 #include <QByteArray>
 
 namespace report {
 
 struct PdfObject;
 
-// The picture (its stream dictionary and stored data) as JPEG; false when it has another
-// shape, and it is then left as it is.
-bool encodePicture(const PdfObject &picture, const QByteArray &data, int quality, QByteArray *jpeg);
+// A picture stored without a filter is deflated when that makes it smaller (its dictionary
+// then names the filter); any other picture is left as it is. True when data was replaced.
+bool packPicture(PdfObject &picture, QByteArray &data);
 
 } // namespace report

@@ -13,6 +13,9 @@ namespace {
     pdfMalformed(what);
 }
 
+// Object numbers and cross-reference sections stay below this.
+constexpr qint64 maxObjects = 10'000'000;
+
 } // namespace
 
 struct PdfReader::ObjectStream {
@@ -87,15 +90,15 @@ qint64 PdfReader::readXrefTable(qint64 offset, PdfObject &trailer)
                 bool ok1 = false, ok2 = false;
                 const qint64 start = p.word().toLongLong(&ok1);
                 const qint64 count = p.word().toLongLong(&ok2);
-                if (!ok1 || !ok2 || start < 0 || count < 0 || start + count > 10'000'000)
+                if (!ok1 || !ok2 || start < 0 || count < 0 || start > maxObjects || count > maxObjects - start)
                     bad(QStringLiteral("zła tablica xref"));
                 for (qint64 i = 0; i < count; ++i) {
-                    bool ok = false;
+                    bool ok = false, genOk = false;
                     Entry e;
                     e.offset = p.word().toLongLong(&ok);
-                    e.gen = p.word().toInt();
+                    e.gen = p.word().toInt(&genOk);
                     const QByteArray kind = p.word();
-                    if (!ok || (kind != "n" && kind != "f"))
+                    if (!ok || !genOk || e.offset < 0 || e.gen < 0 || e.gen > 65535 || (kind != "n" && kind != "f"))
                         bad(QStringLiteral("zła pozycja tablicy xref"));
                     e.type = kind == "n" ? 1 : 0;
                     found.emplace_back(int(start + i), e);
@@ -113,9 +116,9 @@ qint64 PdfReader::readXrefTable(qint64 offset, PdfObject &trailer)
         }
     }
     // A hybrid file's table names an additional cross-reference stream.
-    if (const PdfObject &stm = trailer.get("XRefStm"); stm.kind == PdfObject::Number) {
+    if (const PdfObject &stm = trailer.get("XRefStm"); stm.kind != PdfObject::Null) {
         PdfObject ignored;
-        readXrefStream(qint64(stm.number()), ignored);
+        readXrefStream(checkedInteger(stm, 1, fileSize_ - 1, QStringLiteral("/XRefStm")), ignored);
     }
     return previousSection(trailer);
 }
@@ -132,34 +135,35 @@ qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
     const PdfObject &w = stream.get("W");
     if (w.kind != PdfObject::Array || w.items.size() != 3)
         bad(QStringLiteral("zły klucz /W"));
-    const int w0 = int(w.items[0].number()), w1 = int(w.items[1].number()), w2 = int(w.items[2].number());
+    const int w0 = int(checkedInteger(w.items[0], 0, 8, QStringLiteral("/W"))),
+              w1 = int(checkedInteger(w.items[1], 0, 8, QStringLiteral("/W"))),
+              w2 = int(checkedInteger(w.items[2], 0, 8, QStringLiteral("/W")));
     const int row = w0 + w1 + w2;
-    if (w0 < 0 || w1 < 0 || w2 < 0 || row <= 0 || w0 > 8 || w1 > 8 || w2 > 8)
+    if (row <= 0)
         bad(QStringLiteral("zły klucz /W"));
     if (predictor.number() >= 10) { // PNG predictors: each row starts with its filter byte
-        if (int(stream.get("DecodeParms").get("Columns").number()) != row)
+        if (checkedInteger(stream.get("DecodeParms").get("Columns"), 1, 24, QStringLiteral("/Columns")) != row)
             bad(QStringLiteral("zły predyktor strumienia xref"));
         bool ok = false;
         data = unpredictPng(data, 1, row, &ok);
         if (!ok)
             bad(QStringLiteral("zły predyktor strumienia xref"));
     }
-    const int size = int(stream.get("Size").number());
-    if (size <= 0 || size > 10'000'000)
-        bad(QStringLiteral("zły klucz /Size"));
+    const int size = int(checkedInteger(stream.get("Size"), 1, maxObjects, QStringLiteral("/Size")));
     std::vector<int> index;
     if (const PdfObject &idx = stream.get("Index"); idx.kind == PdfObject::Array) {
         for (const PdfObject &v : idx.items)
-            index.push_back(int(v.number()));
+            index.push_back(int(checkedInteger(v, 0, maxObjects, QStringLiteral("/Index"))));
     } else {
         index = {0, size};
     }
     if (index.size() % 2)
         bad(QStringLiteral("zły klucz /Index"));
-    auto field = [&](qsizetype at, int width, qint64 fallback) {
+    // A field of up to 8 bytes, big-endian.
+    auto field = [&](qsizetype at, int width, quint64 fallback) {
         if (width == 0)
             return fallback;
-        qint64 v = 0;
+        quint64 v = 0;
         for (int i = 0; i < width; ++i)
             v = (v << 8) | uchar(data[at + i]);
         return v;
@@ -167,23 +171,28 @@ qint64 PdfReader::readXrefStream(qint64 offset, PdfObject &trailer)
     qsizetype at = 0;
     for (size_t s = 0; s < index.size(); s += 2) {
         const int start = index[s], count = index[s + 1];
-        if (start < 0 || count < 0 || qint64(start) + count > 10'000'000)
+        if (count > maxObjects - start)
             bad(QStringLiteral("zły klucz /Index"));
         for (int i = 0; i < count; ++i, at += row) {
             if (at + row > data.size())
                 bad(QStringLiteral("niepełny strumień xref"));
             const int num = start + i;
+            const quint64 type = field(at, w0, 1), second = field(at + w0, w1, 0), third = field(at + w0 + w1, w2, 0);
             Entry e;
-            const qint64 type = field(at, w0, 1);
             e.type = qint8(type);
-            e.offset = field(at + w0, w1, 0);
-            const qint64 third = field(at + w0 + w1, w2, 0);
-            if (type == 1)
+            if (type == 1) { // offset and generation
+                if (second > quint64(fileSize_) || third > 65535)
+                    bad(QStringLiteral("zła pozycja strumienia xref"));
+                e.offset = qint64(second);
                 e.gen = int(third);
-            else if (type == 2)
+            } else if (type == 2) { // object stream and index in it
+                if (second == 0 || second >= quint64(maxObjects) || third >= quint64(maxObjects))
+                    bad(QStringLiteral("zła pozycja strumienia xref"));
+                e.offset = qint64(second);
                 e.index = int(third);
-            else if (type != 0)
+            } else if (type != 0) {
                 continue; // unknown kinds are null objects
+            }
             record(num, e);
         }
     }
@@ -200,10 +209,10 @@ void PdfReader::record(int num, const Entry &e)
         entries_[size_t(num)] = e;
 }
 
-qint64 PdfReader::previousSection(const PdfObject &trailer)
+qint64 PdfReader::previousSection(const PdfObject &trailer) const
 {
     const PdfObject &prev = trailer.get("Prev");
-    return prev.kind == PdfObject::Number ? qint64(prev.number()) : 0;
+    return prev.kind == PdfObject::Null ? 0 : checkedInteger(prev, 0, fileSize_ - 1, QStringLiteral("/Prev"));
 }
 
 bool PdfReader::exists(int num) const
@@ -284,11 +293,11 @@ QByteArray PdfReader::rawData(const PdfObject &stream)
     if (stream.kind != PdfObject::Stream)
         return {};
     const PdfObject length = resolve(stream.get("Length"));
-    if (length.kind != PdfObject::Number || length.number() < 0
-        || stream.dataOffset + qint64(length.number()) > fileSize_)
+    if (length.kind != PdfObject::Number || stream.dataOffset < 0 || stream.dataOffset > fileSize_)
         bad(QStringLiteral("strumień bez poprawnej długości"));
-    const QByteArray data = read(stream.dataOffset, qint64(length.number()));
-    if (data.size() != qint64(length.number()))
+    const qint64 size = checkedInteger(length, 0, fileSize_ - stream.dataOffset, QStringLiteral("/Length"));
+    const QByteArray data = read(stream.dataOffset, size);
+    if (data.size() != size)
         bad(QStringLiteral("plik jest niepełny"));
     return data;
 }
@@ -324,15 +333,16 @@ PdfObject PdfReader::fromObjectStream(int stream, int index, int num)
             made->data = decodedData(s, QStringLiteral("strumienia obiektów %1").arg(stream));
             // A blank after the data completes the last object's final token.
             made->data += ' ';
-            const int n = int(s.get("N").number()), first = int(s.get("First").number());
-            if (n < 0 || first < 0 || first > made->data.size())
-                bad(QStringLiteral("zły strumień obiektów %1").arg(stream));
+            // Each object takes at least four bytes of the header ("1 0 ").
+            const qsizetype bytes = made->data.size();
+            const qsizetype n = checkedInteger(s.get("N"), 0, bytes / 4, QStringLiteral("/N"));
+            const qsizetype first = checkedInteger(s.get("First"), 0, bytes - 1, QStringLiteral("/First"));
             PdfParser p(made->data);
-            for (int i = 0; i < n; ++i) {
+            for (qsizetype i = 0; i < n; ++i) {
                 bool ok1 = false, ok2 = false;
                 const int objNum = p.word().toInt(&ok1);
-                const qsizetype at = p.word().toLongLong(&ok2);
-                if (!ok1 || !ok2 || first + at >= made->data.size())
+                const qint64 at = p.word().toLongLong(&ok2);
+                if (!ok1 || !ok2 || objNum <= 0 || at < 0 || at >= bytes - first)
                     bad(QStringLiteral("zły strumień obiektów %1").arg(stream));
                 made->objects.emplace_back(objNum, first + at);
             }

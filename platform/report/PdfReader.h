@@ -48,7 +48,7 @@ private:
     // Keeps the entry of object num unless a newer section has given one already.
     void record(int num, const Entry &e);
     // The offset of the section before the one of this trailer, or 0.
-    static qint64 previousSection(const PdfObject &trailer);
+    qint64 previousSection(const PdfObject &trailer) const;
     PdfObject readAt(qint64 offset, int expectedNum);
     // The data of a stream the reader itself reads (cross-references, object streams):
     // stored plain or deflated; which names it in the message about another filter.
