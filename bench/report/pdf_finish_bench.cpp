@@ -23,7 +23,7 @@ namespace {
 struct Figures {
     double passMs = 0;
     double longestGapMs = 0;
-    int calls = 0; // progress calls during the pass
+    int calls = 0;      // progress calls during the pass
     double gapFrom = 0; // the progress value the longest gap began at (-1: the pass's start)
     double pagesMs = 0;
 };

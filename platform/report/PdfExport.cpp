@@ -19,8 +19,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(pdfExportLog, "morvela.report.pdf")
 
-// The share of the progress the pages take; the finishing pass takes the rest.
-constexpr double PagesShare = 0.85;
 // Progress stays below its end until the file is in place.
 constexpr double BeforeTheEnd = 0.999;
 
