@@ -108,7 +108,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     std::printf("%7s %10s %10s %14s %8s %8s\n", "forms", "pages ms", "pass ms", "longest gap ms", "gap at", "calls");
     for (int n : sizes) {
-        std::vector<double> pages, pass, gap, calls, gapFrom;
+        std::vector<double> pages, pass, calls;
+        std::vector<Figures> runs;
         for (int r = 0; r < repeat; ++r) {
             Figures f;
             const QString out = dir.filePath(QStringLiteral("finish%1.pdf").arg(n));
@@ -117,12 +118,15 @@ int main(int argc, char **argv)
             QFile::remove(out);
             pages.push_back(f.pagesMs);
             pass.push_back(f.passMs);
-            gap.push_back(f.longestGapMs);
-            gapFrom.push_back(f.gapFrom);
+            runs.push_back(f);
             calls.push_back(f.calls);
         }
-        std::printf("%7d %10.0f %10.0f %14.1f %8.3f %8.0f\n", n, median(pages), median(pass), median(gap),
-                    median(gapFrom), median(calls));
+        // The gap and where it began come from the same run: the one with the median gap.
+        std::sort(runs.begin(), runs.end(),
+                  [](const Figures &a, const Figures &b) { return a.longestGapMs < b.longestGapMs; });
+        const Figures &mid = runs[runs.size() / 2];
+        std::printf("%7d %10.0f %10.0f %14.1f %8.3f %8.0f\n", n, median(pages), median(pass), mid.longestGapMs,
+                    mid.gapFrom, median(calls));
         std::fflush(stdout);
     }
     std::printf("medians of %d runs; pass = from the pages written to the file in place; gap = longest time "
