@@ -21,6 +21,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <fcntl.h>
+
 namespace report {
 
 namespace {
@@ -266,6 +268,15 @@ public:
         if (!out_.flush())
             throw ReportError(
                 QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
+        // The data goes to the disk now, a few megabytes between progress calls, so that
+        // making the file durable as it takes its place has little left to do. A failure here
+        // is reported by that step.
+        const int fd = out_.handle();
+        for (qint64 at = 0; fd >= 0 && at < written_; at += SyncStep) {
+            tick();
+            ::sync_file_range(fd, at, SyncStep,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        }
     }
 
 private:
@@ -718,6 +729,7 @@ private:
     StreamPool &pool_;
     static constexpr qint64 PageUnits = 4;
     static constexpr qint64 WriteUnits = 3;
+    static constexpr qint64 SyncStep = 4 << 20;
     std::atomic<qint64> done_{0}; // units of progress (see run())
     qint64 walkUnits_ = 0;
     qint64 total_ = 1;
