@@ -19,6 +19,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(pdfExportLog, "morvela.report.pdf")
 
+// Progress stays below its end until the file is in place.
+constexpr double BeforeTheEnd = 0.999;
+
 void setUp(QPdfWriter &writer, const PdfExportSettings &settings)
 {
     writer.setResolution(settings.resolution);
@@ -55,7 +58,13 @@ bool PdfExport::execute(ReportEngine &engine)
         error_ = QStringLiteral("Nie można zapisać pliku w folderze \u201e%1\u201d").arg(QDir::toNativeSeparators(dir));
         return false;
     }
-    const ReportEngine::PageProgress pageProgress = [this](int, double p) { return !progress || progress(p); };
+    // The callback sees one rising value over the pages and the finishing pass.
+    double reached = 0;
+    const auto report = [this, &reached](double value) {
+        reached = qBound(reached, value, BeforeTheEnd);
+        return !progress || progress(reached);
+    };
+    const ReportEngine::PageProgress pageProgress = [&report](int, double p) { return report(p * PagesShare); };
     try {
         bool carriedOut = false;
         LayerPlan layers;
@@ -74,7 +83,13 @@ bool PdfExport::execute(ReportEngine &engine)
         if (pagesWritten)
             pagesWritten(raw.file());
         try {
-            PdfFinisher(raw.file(), finished.file(), QDir::toNativeSeparators(target), settings, &layers).run();
+            const auto passProgress = [&report](double p) { return report(PagesShare + p * (1 - PagesShare)); };
+            if (!PdfFinisher(raw.file(), finished.file(), QDir::toNativeSeparators(target), settings, &layers,
+                             passProgress)
+                     .run()) {
+                error_ = QStringLiteral("Eksport przerwany");
+                return false;
+            }
         } catch (const PdfShapeError &e) {
             // A file of a shape the finishing pass does not know (a newer QPdfWriter, say):
             // the pages as QPdfWriter draws them are correct, only bigger.
@@ -84,7 +99,11 @@ bool PdfExport::execute(ReportEngine &engine)
                                       .arg(QDir::toNativeSeparators(target), finished.file().errorString()));
             QPdfWriter writer(&finished.file());
             setUp(writer, settings);
-            if (!engine.renderPages(writer, pageProgress)) {
+            const double from = reached; // the pages once more, over what is left of the bar
+            const ReportEngine::PageProgress again = [&report, from](int, double p) {
+                return report(from + p * (1 - from));
+            };
+            if (!engine.renderPages(writer, again)) {
                 error_ = QStringLiteral("Eksport przerwany");
                 return false;
             }
@@ -97,6 +116,8 @@ bool PdfExport::execute(ReportEngine &engine)
                          .arg(QDir::toNativeSeparators(target), finished.errorString());
             return false;
         }
+        if (progress)
+            progress(1); // the file is in place: too late to stop
         return true;
     } catch (const core::Error &e) {
         error_ = e.message();

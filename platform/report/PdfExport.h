@@ -37,8 +37,10 @@ public:
     // a fixed name. Without it (or with showDialog off) fileName is used.
     std::function<QString()> askFileName;
     QString fileName;
-    // Progress 0..1 after each page; false cancels the export.
+    // Progress 0..1: the pages up to PagesShare, then the finishing pass, often enough for
+    // a window to keep painting; 1 only once the file is in place. False cancels the export.
     std::function<bool(double)> progress;
+    static constexpr double PagesShare = 0.85;
     // Called with QPdfWriter's file (open for reading and writing) before the finishing
     // pass reads it; tests give the pass a file it does not know.
     std::function<void(QFile &)> pagesWritten;

@@ -10,12 +10,18 @@
 #include <QFile>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <thread>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+
+#include <fcntl.h>
 
 namespace report {
 
@@ -77,11 +83,125 @@ bool canOpen(const PdfObject &stream)
     return filters.size() == 1 && filters[0] == "FlateDecode" && plainParms;
 }
 
+// Thrown through the pass when its progress callback asks to stop.
+struct Stopped {};
+
+// The threads that prepare the pass's streams beside the calling thread: started once for
+// the whole pass, stopped and joined when it ends. A thread the system refuses to start is
+// simply not there; with none, the calling thread does all the work.
+class StreamPool {
+public:
+    explicit StreamPool(int helpers)
+    {
+        for (int t = 0; t < helpers; ++t) {
+            try {
+                threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+    }
+    ~StreamPool()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &t : threads_)
+            t.join();
+    }
+    StreamPool(const StreamPool &) = delete;
+    StreamPool &operator=(const StreamPool &) = delete;
+
+    // Runs work(i) for every i below count on the helpers and the calling thread. The
+    // calling thread asks carryOn() after each item of its own and, while it waits for the
+    // helpers, every few milliseconds: false hands out no more items. Returns when every
+    // item begun is finished: true when all were done, false when carryOn() stopped them.
+    bool run(size_t count, const std::function<void(size_t)> &work, const std::function<bool()> &carryOn)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            work_ = &work;
+            count_ = count;
+            next_ = 0;
+            stop_ = false;
+            open_ = true;
+            ++batch_;
+        }
+        wake_.notify_all();
+        // However this ends (a callback may throw), no helper is left with the items.
+        struct Close {
+            StreamPool &pool;
+            ~Close() { pool.close(); }
+        } close{*this};
+        for (size_t i; !stop_ && (i = next_++) < count;) {
+            work(i);
+            if (!carryOn())
+                stop_ = true;
+        }
+        std::unique_lock lock(mutex_);
+        while (!done_.wait_for(lock, std::chrono::milliseconds(20), [this] { return busy_ == 0; })) {
+            lock.unlock();
+            if (!stop_ && !carryOn())
+                stop_ = true;
+            lock.lock();
+        }
+        const bool allDone = !stop_;
+        return allDone;
+    }
+
+private:
+    // Closes the batch once no helper works on it any more.
+    void close()
+    {
+        stop_ = true;
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        open_ = false;
+    }
+
+    void serve()
+    {
+        const PdfCodecs codecs; // one zlib state of each kind for this thread's streams
+        unsigned seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this, &seen] { return quit_ || (open_ && batch_ != seen); });
+            if (quit_)
+                return;
+            seen = batch_;
+            ++busy_;
+            const std::function<void(size_t)> &work = *work_;
+            const size_t count = count_;
+            lock.unlock();
+            for (size_t i; !stop_ && (i = next_++) < count;)
+                work(i);
+            lock.lock();
+            if (--busy_ == 0)
+                done_.notify_all();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_; // a batch is open, or the pool ends
+    std::condition_variable done_; // the last helper left the batch
+    const std::function<void(size_t)> *work_ = nullptr;
+    size_t count_ = 0;
+    unsigned batch_ = 0; // counts the batches, so that a helper takes each one once
+    bool open_ = false;  // items may be handed out
+    bool quit_ = false;
+    int busy_ = 0; // helpers working on the batch
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stop_{false};
+};
+
 class Finisher {
 public:
     Finisher(PdfReader &reader, QFile &out, const QString &shownName, const PdfExportSettings &settings,
-             const LayerPlan *plan)
-        : r_(reader), out_(out), shown_(shownName), settings_(settings), plan_(plan)
+             const LayerPlan *plan, const PdfFinisher::Progress &progress, StreamPool &pool)
+        : r_(reader), out_(out), shown_(shownName), settings_(settings), plan_(plan), progress_(progress), pool_(pool)
     {}
 
     void run(const QByteArray &version)
@@ -98,28 +218,43 @@ public:
             unsupported(QStringLiteral("katalog bez drzewa stron"));
         visited_.assign(size_t(r_.size()), false);
         dropped_.assign(size_t(r_.size()), false);
+        // The progress counts units of about the same time: a page walked, an object looked
+        // at for its streams, an object written. The page count is the tree's own word, used
+        // for the progress only.
+        const double count = r_.resolve(r_.object(pagesRoot.num).get("Count")).number();
+        walkUnits_ = PageUnits * (std::isfinite(count) ? qint64(qBound(0.0, count, double(size_))) : 0);
+        total_ = walkUnits_ + qint64(size_) + WriteUnits * qint64(size_);
         walk(pagesRoot.num, Inherited(), 0);
         if (plan_ && size_t(pageCount_) != plan_->pages.size())
             unsupported(QStringLiteral("liczba stron nie zgadza się z planem warstw"));
+        done_ = walkUnits_;
         noteStreams();
         countPages(pagesRoot.num);
+        done_ = walkUnits_ + qint64(size_);
 
         write("%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n");
         std::vector<qint64> offsets(size_t(size_), -1);
         for (int num = 1; num < size_; ++num) {
+            tick();
             if (num == info_) {
                 offsets[size_t(num)] = written_;
                 writeInfo(num);
+                done_ += WriteUnits;
                 continue;
             }
-            if (!r_.exists(num) || dropped(num))
+            if (!r_.exists(num) || dropped(num)) {
+                done_ += WriteUnits;
                 continue;
+            }
             PdfObject o = r_.object(num);
-            if (o.kind == PdfObject::Stream && (o.get("Type").isName("ObjStm") || o.get("Type").isName("XRef")))
+            if (o.kind == PdfObject::Stream && (o.get("Type").isName("ObjStm") || o.get("Type").isName("XRef"))) {
+                done_ += WriteUnits;
                 continue; // the objects they hold are written one by one; the table is new
+            }
             writeObject(num, o, offsets);
         }
         runStreams(offsets);
+        tick();
         const qint64 xref = written_;
         QByteArray table = "xref\n0 " + QByteArray::number(size_) + "\n0000000000 65535 f \n";
         for (int i = 1; i < size_; ++i) {
@@ -139,6 +274,15 @@ public:
         if (!out_.flush())
             throw ReportError(
                 QStringLiteral("Nie można zapisać pliku \u201e%1\u201d: %2").arg(shown_, out_.errorString()));
+        // The data goes to the disk now, a few megabytes between progress calls, so that
+        // making the file durable as it takes its place has little left to do. A failure here
+        // is reported by that step.
+        const int fd = out_.handle();
+        for (qint64 at = 0; fd >= 0 && at < written_; at += SyncStep) {
+            tick();
+            ::sync_file_range(fd, at, SyncStep,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        }
     }
 
 private:
@@ -179,6 +323,7 @@ private:
         if (depth > 64 || num <= 0 || size_t(num) >= visited_.size() || visited_[size_t(num)])
             unsupported(QStringLiteral("zapętlone drzewo stron"));
         visited_[size_t(num)] = true;
+        tick();
         const PdfObject node = r_.object(num);
         if (!node.isDict())
             unsupported(QStringLiteral("węzeł drzewa stron %1 nie jest słownikiem").arg(num));
@@ -199,6 +344,7 @@ private:
             }
             return;
         }
+        done_ = std::min(done_ + PageUnits, walkUnits_);
         Page page;
         page.num = num;
         const PdfObject &contents = node.get("Contents");
@@ -260,7 +406,8 @@ private:
     // place, so the numbers that held lengths go. Streams are never inside object streams.
     void noteStreams()
     {
-        for (int num = 1; num < r_.size(); ++num) {
+        for (int num = 1; num < r_.size(); ++num, ++done_) {
+            tick();
             if (!r_.isDirect(num))
                 continue;
             const PdfObject o = r_.object(num);
@@ -405,6 +552,7 @@ private:
             offsets[size_t(num)] = written_;
             write(QByteArray::number(num) + ' ' + QByteArray::number(r_.generation(num)) + " obj\n" + serialize(o)
                   + "\nendobj\n");
+            done_ += WriteUnits;
             return;
         }
         Stream job;
@@ -458,24 +606,16 @@ private:
         QString error;
     };
 
-    // The waiting streams, prepared on a few threads (each stream is work of its own) and
-    // written in turn.
+    // The waiting streams, prepared on the pool's threads (each stream is work of its own)
+    // and written in turn.
     void runStreams(std::vector<qint64> &offsets)
     {
-        std::atomic<size_t> next{0};
-        const auto work = [this, &next] {
-            const PdfCodecs codecs; // one zlib state of each kind for this thread's streams
-            for (size_t i; (i = next++) < streams_.size();)
-                prepare(streams_[i]);
+        const auto work = [this](size_t i) {
+            prepare(streams_[i]);
+            done_ += WriteUnits;
         };
-        const int helpers =
-            int(qBound<size_t>(0, streams_.size() / 16, size_t(qMax(0, QThread::idealThreadCount() - 1))));
-        std::vector<std::thread> threads;
-        for (int t = 0; t < qMin(helpers, 3); ++t)
-            threads.emplace_back(work);
-        work();
-        for (std::thread &t : threads)
-            t.join();
+        if (!pool_.run(streams_.size(), work, [this] { return carryOn(); }))
+            throw Stopped();
         for (Stream &s : streams_) {
             if (!s.error.isEmpty())
                 throw PdfShapeError(s.error);
@@ -572,6 +712,14 @@ private:
         return w;
     }
 
+    // Reports how far the pass is; false when asked to stop.
+    bool carryOn() const { return !progress_ || progress_(double(done_) / double(total_ + 1)); }
+    void tick() const
+    {
+        if (!carryOn())
+            throw Stopped();
+    }
+
     void writeInfo(int number)
     {
         const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss"));
@@ -594,6 +742,14 @@ private:
     QString shown_;
     const PdfExportSettings &settings_;
     const LayerPlan *plan_;
+    const PdfFinisher::Progress &progress_; // on the calling thread only
+    StreamPool &pool_;
+    static constexpr qint64 PageUnits = 4;
+    static constexpr qint64 WriteUnits = 3;
+    static constexpr qint64 SyncStep = 4 << 20;
+    std::atomic<qint64> done_{0}; // units of progress (see run())
+    qint64 walkUnits_ = 0;
+    qint64 total_ = 1;
     std::map<int, Form> forms_;                     // content stream of a layer -> its form object
     std::vector<int> layerForms_;                   // layer -> its form object
     std::unordered_map<int, ContentInfo> contents_; // content streams of pages
@@ -616,11 +772,11 @@ private:
 } // namespace
 
 PdfFinisher::PdfFinisher(QFile &in, QFile &out, const QString &shownName, const PdfExportSettings &settings,
-                         const LayerPlan *plan)
-    : in_(in), out_(out), shown_(shownName), settings_(settings), plan_(plan)
+                         const LayerPlan *plan, Progress progress)
+    : in_(in), out_(out), shown_(shownName), settings_(settings), plan_(plan), progress_(std::move(progress))
 {}
 
-void PdfFinisher::run()
+bool PdfFinisher::run()
 {
     if (!in_.seek(0))
         throw PdfShapeError(QStringLiteral("Nie można odczytać pliku PDF"));
@@ -630,7 +786,13 @@ void PdfFinisher::run()
         version = header.mid(5, 3);
     const PdfCodecs codecs;
     PdfReader reader(in_);
-    Finisher(reader, out_, shown_, settings_, plan_).run(version);
+    StreamPool pool(qBound(0, QThread::idealThreadCount() - 1, 3));
+    try {
+        Finisher(reader, out_, shown_, settings_, plan_, progress_, pool).run(version);
+    } catch (const Stopped &) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace report

@@ -40,6 +40,8 @@ struct User : QObject {
     QString fileName; // typed into the file dialog ...
     int pauseMs = 0;  // ... after this pause
     bool stopWhenProgress = false;
+    const bool *stopOnlyAfter = nullptr; // ... and this is set
+    double barWhenStopped = -1;          // share of the bar
 
     int fileDialogs = 0;
     bool progressDuringQuestion = false;
@@ -84,7 +86,9 @@ struct User : QObject {
             QVERIFY(QApplication::focusWidget());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             timer.start();
-        } else if (QProgressDialog *progress = visibleProgress(); progress && stopWhenProgress && !stopped) {
+        } else if (QProgressDialog *progress = visibleProgress();
+                   progress && stopWhenProgress && !stopped && (!stopOnlyAfter || *stopOnlyAfter)) {
+            barWhenStopped = double(progress->value()) / progress->maximum();
             auto *button = progress->findChild<QPushButton *>();
             QVERIFY(button);
             QCOMPARE(button->text(), QStringLiteral("Przerwij"));
@@ -188,6 +192,41 @@ private slots:
         QCOMPARE(user.messages.at(0), QStringLiteral("Eksport do pliku PDF został przerwany. Plik \u201e%1\u201d "
                                                      "pozostał bez zmian.")
                                           .arg(QDir::toNativeSeparators(file)));
+        QCOMPARE(contents(file), QByteArray("poprzedni eksport"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("recepty.pdf")});
+        QVERIFY(!visibleProgress());
+    }
+
+    // The pass that rewrites the file after the last page keeps the window going: the bar
+    // moves on and "Przerwij" stops it there too.
+    void stopWhileFinishingLeavesTheOldFile()
+    {
+        Run run(3000);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("recepty.pdf"));
+        {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("poprzedni eksport");
+        }
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        PdfExport exporter;
+        exporter.askFileName = [file] { return file; };
+        bool finishing = false;
+        exporter.pagesWritten = [&finishing](QFile &) { finishing = true; };
+        User user;
+        user.stopWhenProgress = true;
+        user.stopOnlyAfter = &finishing;
+        QVERIFY(!runPdfExport(exporter, run.engine, &window));
+        QVERIFY2(user.stopped, qPrintable(user.messages.join(u'|')));
+        QVERIFY2(user.barWhenStopped >= PdfExport::PagesShare - 0.01 && user.barWhenStopped < 1,
+                 qPrintable(QString::number(user.barWhenStopped)));
+        QCOMPARE(user.messages, QStringList{QStringLiteral("Eksport do pliku PDF został przerwany. Plik \u201e%1\u201d "
+                                                           "pozostał bez zmian.")
+                                                .arg(QDir::toNativeSeparators(file))});
         QCOMPARE(contents(file), QByteArray("poprzedni eksport"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("recepty.pdf")});
         QVERIFY(!visibleProgress());

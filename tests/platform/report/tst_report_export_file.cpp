@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QImage>
 #include <QPdfWriter>
 #include <QProcess>
@@ -22,6 +23,9 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -55,6 +59,49 @@ QByteArray rowTemplate(bool everyObjectFromTheRow, bool boxOverTheNumber)
     xml += "</band>\n</page>\n</report>\n";
     return xml;
 }
+
+// The threads of this process now.
+QSet<QString> threadsNow()
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.cbegin(), ids.cend());
+}
+
+// Every progress call of an export: its value, whether the pages were all written by then
+// (the finishing pass had begun) and whether the target was in place. The export is
+// stopped at the first call of the finishing pass that reaches stopFrom.
+struct ProgressLog {
+    struct Call {
+        double value;
+        bool inPass;
+        bool fileThere;
+    };
+    std::vector<Call> calls;
+    bool inPass = false;
+    int passCalls = 0;
+    double stopFrom = 2;
+    int callsAfterStop = -1;
+    std::function<void()> duringPass;
+
+    void attach(PdfExport &exporter, const QString &target)
+    {
+        exporter.pagesWritten = [this](QFile &) { inPass = true; };
+        exporter.progress = [this, target](double value) {
+            calls.push_back({value, inPass, QFile::exists(target)});
+            if (callsAfterStop >= 0)
+                ++callsAfterStop;
+            if (!inPass)
+                return true;
+            ++passCalls;
+            if (duringPass)
+                duringPass();
+            if (value < stopFrom)
+                return true;
+            callsAfterStop = 0;
+            return false;
+        };
+    }
+};
 
 int formObjects(const QString &pdf)
 {
@@ -438,6 +485,146 @@ private slots:
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Autor Ź\\n"))), qPrintable(info));
         QVERIFY(info.contains(QRegularExpression(QStringLiteral("Subject:\\s+Temat\\n"))));
         QVERIFY(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Program\\n"))));
+    }
+    // The pass that rewrites the file after the pages keeps reporting, on its own share of the
+    // progress: the values only rise, the end comes only with the file in place, and its
+    // threads are a few started once for the pass, not new ones for every batch of streams.
+    void finishingPassReportsProgress()
+    {
+        fixture::PrescriptionRun data(450); // a few batches of streams
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        const QString pdf = dir_.filePath(QStringLiteral("progress.pdf"));
+        const QString plain = dir_.filePath(QStringLiteral("progress-plain.pdf"));
+        PdfExport exporter;
+        ProgressLog log;
+        log.attach(exporter, pdf);
+        const QSet<QString> before = threadsNow();
+        QSet<QString> passThreads;
+        log.duringPass = [&] { passThreads += threadsNow() - before; };
+        QVERIFY(exportEngine(engine, pdf, &exporter));
+
+        QVERIFY(log.passCalls > 100);
+        double pagesEnd = 0, passStart = 1, passEnd = 0;
+        for (size_t i = 0; i < log.calls.size(); ++i) {
+            const ProgressLog::Call &c = log.calls[i];
+            if (i > 0)
+                QVERIFY2(c.value >= log.calls[i - 1].value, qPrintable(QString::number(i)));
+            if (i + 1 < log.calls.size()) {
+                QVERIFY2(c.value < 1 && !c.fileThere, qPrintable(QString::number(i)));
+                (c.inPass ? passEnd : pagesEnd) = c.value;
+                if (c.inPass)
+                    passStart = qMin(passStart, c.value);
+            }
+        }
+        QCOMPARE(log.calls.back().value, 1.0);
+        QVERIFY(log.calls.back().fileThere);
+        QVERIFY2(pagesEnd <= PdfExport::PagesShare && passStart >= pagesEnd && passEnd > 0.99,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(pagesEnd).arg(passStart).arg(passEnd)));
+        QVERIFY2(passThreads.size() <= 3, qPrintable(QStringList(passThreads.cbegin(), passThreads.cend()).join(' ')));
+
+        // The file is the one the pass always wrote.
+        plainPdf(engine, plain);
+        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf})
+                    .contains(QStringLiteral("No syntax or stream encoding errors")));
+        QCOMPARE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}),
+                 run(QStringLiteral("pdftotext"), {plain, QStringLiteral("-")}));
+        for (int page : {2, 151})
+            QVERIFY2(compareRenders(pdf, plain, page) < 0.001, qPrintable(QString::number(page)));
+    }
+
+    // "Przerwij" during the finishing pass: the export is not carried out and says so, and
+    // the folder holds what it held before (no new file, an old one unchanged, no hidden file).
+    void stopDuringTheFinishingPass_data()
+    {
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("replacing a file") << true;
+    }
+    void stopDuringTheFinishingPass()
+    {
+        QFETCH(bool, replacing);
+        fixture::PrescriptionRun data(30);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        // The values the pass reports, from its first to its last before the file is in place.
+        double first = 1, last = 0;
+        {
+            QTemporaryDir folder;
+            PdfExport exporter;
+            ProgressLog log;
+            log.attach(exporter, folder.filePath(QStringLiteral("full.pdf")));
+            QVERIFY(exportEngine(engine, folder.filePath(QStringLiteral("full.pdf")), &exporter));
+            QVERIFY(log.passCalls > 20);
+            for (size_t i = 0; i + 1 < log.calls.size(); ++i)
+                if (log.calls[i].inPass) {
+                    first = qMin(first, log.calls[i].value);
+                    last = log.calls[i].value;
+                }
+        }
+        QVERIFY(first < last);
+        for (double stopFrom :
+             {first, first + (last - first) / 10, (first + last) / 2, last - (last - first) / 10, last}) {
+            QTemporaryDir folder;
+            const QString target = folder.filePath(QStringLiteral("recepty.pdf"));
+            if (replacing)
+                testenv::writeFile(target, "poprzedni eksport");
+            PdfExport exporter;
+            exporter.askFileName = [target] { return target; };
+            ProgressLog log;
+            log.attach(exporter, target);
+            log.stopFrom = stopFrom;
+            QVERIFY2(!exporter.execute(engine), qPrintable(QString::number(stopFrom)));
+            QCOMPARE(exporter.errorString(), QStringLiteral("Eksport przerwany"));
+            QCOMPARE(log.callsAfterStop, 0);
+            QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                     replacing ? QStringList{QStringLiteral("recepty.pdf")} : QStringList());
+            if (replacing)
+                QCOMPARE(testenv::readFile(target), QByteArray("poprzedni eksport"));
+        }
+    }
+
+    // A system that refuses new threads (a process at its limit) gets the same file, the
+    // work done on the threads it gave.
+    void threadsRefused_data()
+    {
+        QTest::addColumn<int>("allowed");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+    }
+    void threadsRefused()
+    {
+        QFETCH(int, allowed);
+        if (!fsshim::runUnderShim({QStringLiteral("LD_PRELOAD=" MORVELA_THREAD_SHIM)}))
+            return;
+        const auto refuse = [](const QByteArray &count) { qputenv("MORVELA_SHIM_THREADS_ALLOWED", count); };
+        refuse("0");
+        bool refused = false; // the shim is there
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+
+        fixture::PrescriptionRun data(450);
+        ReportEngine engine;
+        QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+        data.attach(engine);
+        const QString pdf = dir_.filePath(QStringLiteral("threads.pdf"));
+        const QString plain = dir_.filePath(QStringLiteral("threads-plain.pdf"));
+        refuse(QByteArray::number(allowed));
+        const bool exported = exportEngine(engine, pdf);
+        qunsetenv("MORVELA_SHIM_THREADS_ALLOWED");
+        QVERIFY(exported);
+        plainPdf(engine, plain);
+        QVERIFY(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf})
+                    .contains(QStringLiteral("No syntax or stream encoding errors")));
+        QCOMPARE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}),
+                 run(QStringLiteral("pdftotext"), {plain, QStringLiteral("-")}));
+        QVERIFY(compareRenders(pdf, plain, 151) < 0.001);
     }
 };
 
