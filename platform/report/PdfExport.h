@@ -1,8 +1,8 @@
 #pragma once
 // Export of a built report to a PDF file: QPdfWriter draws the pages through the engine's
 // page loop, then a finishing pass (PdfFinisher) rewrites the file object by object
-// (document information, streams compressed, no encryption, pictures as JPEG of the set
-// quality) in constant memory, whatever the number of pages.
+// (document information, streams compressed, no encryption; pictures keep the encoding
+// QPdfWriter gave them) in constant memory, whatever the number of pages.
 #include <QString>
 #include <functional>
 
@@ -24,7 +24,9 @@ struct PdfExportSettings {
     bool overwritePrompt = false; // an existing file is replaced without asking
     bool embeddedFonts = true;
     bool compressed = false;      // the program passes False; the finished file is compressed either way
-    int quality = 95;             // JPEG quality of pictures
+    // The export's stated JPEG quality. QPdfWriter stores pictures as JPEG at a quality of
+    // its own (94) and the finishing pass never encodes them again, so nothing reads it.
+    int quality = 95;
     bool showProgress = true;
     int resolution = 600;         // dots per inch of the drawing
 };
