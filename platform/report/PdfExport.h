@@ -25,7 +25,7 @@ struct PdfExportSettings {
     bool embeddedFonts = true;
     bool compressed = false;      // the program passes False; the finished file is compressed either way
     // The export's stated JPEG quality. QPdfWriter stores pictures as JPEG at a quality of
-    // its own (94) and the finishing pass never encodes them again, so nothing reads it.
+    // its own and the finishing pass never encodes them again, so nothing reads it.
     int quality = 95;
     bool showProgress = true;
     int resolution = 600;         // dots per inch of the drawing
