@@ -575,6 +575,8 @@ private slots:
 
     void designerEditsReachTheNextRun()
     {
+        if (const QString tool = testenv::missingTool({"pdftotext"}); !tool.isEmpty())
+            MORVELA_SKIP_MISSING(tool);
         provider(numbers(2));
         const QString path = writeTemplate(smallTemplate(QStringLiteral("3")));
         f->form->SzablonEdit->setText(path);
