@@ -45,10 +45,10 @@ void setAsideOversizedSettings()
                                "uruchamia się z ustawieniami domyślnymi.")
                     .arg(QDir::toNativeSeparators(found.keptAs));
     else
-        text +=
-            QStringLiteral("Nie można też zmienić jego nazwy (%1): program działa z ustawieniami domyślnymi "
-                           "i nie zapisze zmian ustawień, dopóki ten plik nie zostanie przeniesiony w inne miejsce.")
-                .arg(found.error);
+        text += QStringLiteral("Nie można też zmienić jego nazwy: program działa z ustawieniami domyślnymi i nie "
+                               "zapisze zmian ustawień, dopóki ten plik nie zostanie przeniesiony w inne miejsce."
+                               "\n\nSzczegóły: %1")
+                    .arg(found.error);
     ui::messageBox(text, ui::applicationTitle());
 }
 
