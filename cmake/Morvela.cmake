@@ -35,11 +35,15 @@ function(morvela_export_folder target)
   target_include_directories(${target} PUBLIC "${_root}")
 endfunction()
 
+set(MORVELA_TEST_RUNNER "${CMAKE_CURRENT_LIST_DIR}/run-test")
+
 # morvela_add_test(NAME test_<what> SOURCES <files...> LIBS <targets...> [LABELS <labels>] [TIMEOUT <s>])
 # Builds one Qt Test executable and registers it with CTest under the same name. Each test
-# runs offscreen with its own temporary XDG_CONFIG_HOME (set by the test fixture helpers in
-# tests/common). MORVELA_UPDATE_HOST keeps the update check of every program a test starts
-# on this machine.
+# runs offscreen, through cmake/run-test: in a home of its own, emptied before each run,
+# under the build tree (test-homes/<name>/home, with HOME and the XDG configuration, data and
+# cache folders in it; the test fixture helpers in tests/common give a test a temporary
+# XDG_CONFIG_HOME of its own besides), and reported as skipped when it skipped something.
+# MORVELA_UPDATE_HOST keeps the update check of every program a test starts on this machine.
 function(morvela_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_NAME MATCHES "^test_[a-z0-9_]+$")
@@ -50,12 +54,14 @@ function(morvela_add_test)
   if(TARGET morvela_testcommon)
     target_link_libraries(${T_NAME} PRIVATE morvela_testcommon)
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND "${MORVELA_TEST_RUNNER}" "${PROJECT_BINARY_DIR}/test-homes/${T_NAME}"
+                                   $<TARGET_FILE:${T_NAME}>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
+    SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVELA_UPDATE_HOST=127.0.0.1:1;MORVELA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MORVELA_BINARY_DIR=${PROJECT_BINARY_DIR}"
     LABELS "${T_LABELS}")
 endfunction()

@@ -9,15 +9,50 @@
 #include "dataset/qt/DBButton.h"
 #include "dataset/qt/DBGrid.h"
 #include "dataset/qt/DBNavigator.h"
+#include "registry/RegistryStore.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/OfficeStatusBar.h"
 
+#include <QDir>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTimer>
 
 #ifndef MORVELA_FILE_VERSION
 #define MORVELA_FILE_VERSION ""
 #endif
+
+namespace {
+
+// A settings file far larger than the program ever writes is not read: it is put aside
+// under a name that says why, the user is told, and the program goes on with its default
+// settings.
+void setAsideOversizedSettings()
+{
+    registry::RegistryStore store;
+    const registry::RegistryStore::SetAside found = store.setAsideOversized();
+    if (!found.oversized)
+        return;
+    const QString size = QLocale(QLocale::Polish).formattedDataSize(found.size, 1, QLocale::DataSizeTraditionalFormat);
+    QString text = QStringLiteral("Plik ustawień \u201e%1\u201d ma %2, a program zapisuje w nim tylko kilka "
+                                  "kilobajtów, więc nie jest to plik ustawień programu albo został uszkodzony. "
+                                  "Program go nie wczytał. ")
+                       .arg(QDir::toNativeSeparators(store.filePath()), size);
+    if (!found.keptAs.isEmpty())
+        text += QStringLiteral("Plik został odłożony pod nazwą \u201e%1\u201d (nic nie zostało usunięte), a program "
+                               "uruchamia się z ustawieniami domyślnymi.")
+                    .arg(QDir::toNativeSeparators(found.keptAs));
+    else
+        text += QStringLiteral("Nie można też zmienić jego nazwy: program działa z ustawieniami domyślnymi i nie "
+                               "zapisze zmian ustawień, dopóki ten plik nie zostanie przeniesiony w inne miejsce."
+                               "\n\nSzczegóły: %1")
+                    .arg(found.error);
+    ui::messageBox(text, ui::applicationTitle());
+}
+
+} // namespace
 
 QString TMainForm::FileVersion()
 {
@@ -59,6 +94,8 @@ void TMainForm::FormShow()
     // script and the column upgrades ignore their errors: on a database that has them
     // already they fail harmlessly).
     schema::OpenDatabase(*DM, this);
+
+    setAsideOversizedSettings();
 
     // The print template the user chose last time, or the one shipped with the program.
     SzablonEdit->setText(DM->ReadStringSetting(settings::SzablonWydruju, QStringLiteral("recepta02.fr3")));

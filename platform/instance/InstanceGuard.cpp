@@ -41,8 +41,16 @@ QString userName(uid_t uid)
 
 // Opens the lock file without following a link (a link put in a shared folder must not
 // make this program write into a file elsewhere) and without waiting (a FIFO in its place
-// would block the open until someone writes). Only a regular file is a lock file.
-enum class Open { Ok, FolderTakesNoFiles, Unusable };
+// would block the open until someone writes). Only a regular file is a lock file, and only
+// one that has no other name: a hard link in the lock file's place may be the database
+// itself, which writing the holder's line would cut short. The file is judged by what was
+// opened (fstat), not by its name, which may change between a look and the open.
+enum class Open { Ok, FolderTakesNoFiles, Unusable, OtherNames };
+
+bool isLockFile(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
 
 Open openLockFile(const QString &path, int &fd, bool &writable)
 {
@@ -67,11 +75,16 @@ Open openLockFile(const QString &path, int &fd, bool &writable)
     writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
         fd = ::open(native.constData(), O_RDONLY | flags);
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) { // replaced meanwhile
+    if (fd < 0)
+        return Open::Unusable;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !isLockFile(st)) { // replaced meanwhile, or known by other names too
+        const bool otherNames = known && S_ISREG(st.st_mode) && st.st_nlink > 1;
         ::close(fd);
         fd = -1;
+        return otherNames ? Open::OtherNames : Open::Unusable;
     }
-    return fd >= 0 ? Open::Ok : Open::Unusable;
+    return Open::Ok;
 }
 } // namespace
 
@@ -157,14 +170,9 @@ InstanceGuard::Lock InstanceGuard::lockFolder()
     }
     if (opened != Open::Ok) {
         // Something other than a lock file of ours has the lock file's name (a folder, a
-        // FIFO, a link, a file nobody may read): falling back to a lock of this user only
-        // would let a second session run on the same database.
-        errorString_ = QStringLiteral("Nie można użyć pliku blokady \u201e%1\u201d: to nie jest zwykły plik albo nie "
-                                      "można go odczytać. Program używa tego pliku, aby na bazie danych w folderze "
-                                      "\u201e%2\u201d pracowała naraz tylko jedna kopia programu. Usuń go albo "
-                                      "przenieś w inne miejsce (jeśli trzeba, poproś o to administratora) i uruchom "
-                                      "program ponownie.")
-                           .arg(QDir::toNativeSeparators(lockPath_), QDir::toNativeSeparators(folder_));
+        // FIFO, a link, a file nobody may read, a file with other names): falling back to
+        // a lock of this user only would let a second session run on the same database.
+        refuse(opened == Open::OtherNames);
         return Lock::Unusable;
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -187,6 +195,19 @@ InstanceGuard::Lock InstanceGuard::lockFolder()
             const auto n = ::pwrite(fd, who.constData(), size_t(who.size()), 0);
     }
     return Lock::Taken;
+}
+
+void InstanceGuard::refuse(bool otherNames)
+{
+    const QString why = otherNames ? QStringLiteral("ten plik ma także inną nazwę (to dowiązanie twarde, być "
+                                                    "może do pliku bazy danych), a program nie zapisze niczego do "
+                                                    "pliku, który może być czymś innym")
+                                   : QStringLiteral("to nie jest zwykły plik albo nie można go odczytać");
+    errorString_ = QStringLiteral("Nie można użyć pliku blokady \u201e%1\u201d: %2. Program używa tego pliku, aby na "
+                                  "bazie danych w folderze \u201e%3\u201d pracowała naraz tylko jedna kopia "
+                                  "programu. Usuń go albo przenieś w inne miejsce (jeśli trzeba, poproś o to "
+                                  "administratora) i uruchom program ponownie.")
+                       .arg(QDir::toNativeSeparators(lockPath_), why, QDir::toNativeSeparators(folder_));
 }
 
 qint64 InstanceGuard::holderUid() const

@@ -58,6 +58,8 @@ signals:
 private:
     enum class Lock { Taken, Held, Unusable };
     Lock lockFolder();
+    // Sets the message of a lock file that cannot be used; otherNames: it is a hard link.
+    void refuse(bool otherNames);
     bool listen();
     bool notifyPrimary(const QStringList &arguments);
     void onNewConnection();

@@ -5,11 +5,13 @@
 #include "core/AtomicFile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -74,16 +76,29 @@ std::shared_ptr<const RegFile> unreadableFile(const char *what)
         RegFile::unreadable(QStringLiteral("%1: %2").arg(QLatin1StringView(what), QString::fromLocal8Bit(std::strerror(errno)))));
 }
 
+std::shared_ptr<const RegFile> oversizedFile()
+{
+    errno = EFBIG;
+    return unreadableFile("larger than a settings file of the program");
+}
+
+enum class Read { Ok, Failed, TooLarge };
+
 // The whole file, in a buffer the size that fstat() gave, so that reading takes no more
-// memory than the file holds.
-bool readAll(int fd, off_t size, QByteArray &out)
+// memory than the file holds; a file that grows past the largest size read meanwhile stops
+// the reading there.
+Read readAll(int fd, off_t size, QByteArray &out)
 {
     out.clear();
     out.reserve(qsizetype(size) + 1);
-    return core::readWhole(fd, [&out](const char *bytes, qsizetype n) {
-        out.append(bytes, n);
-        return true;
+    bool tooLarge = false;
+    const bool read = core::readWhole(fd, [&out, &tooLarge](const char *bytes, qsizetype n) {
+        tooLarge = out.size() + n > RegistryStore::kMaxFileSize;
+        if (!tooLarge)
+            out.append(bytes, n);
+        return !tooLarge;
     });
+    return tooLarge ? Read::TooLarge : read ? Read::Ok : Read::Failed;
 }
 
 // The file as it is on disk now: the shared parse when the file has not changed since it
@@ -105,14 +120,17 @@ std::shared_ptr<const RegFile> load(const QByteArray &path)
         return errno == ENOENT ? missingFile() : unreadableFile("cannot open the file");
     QByteArray bytes;
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular || !readAll(fd, st.st_size, bytes)) {
+    const Read read = !regular                                   ? Read::Failed
+                      : st.st_size > RegistryStore::kMaxFileSize ? Read::TooLarge
+                                                                 : readAll(fd, st.st_size, bytes);
+    if (read == Read::Failed) {
         if (!regular)
             errno = EINVAL;
         auto failed = unreadableFile(regular ? "cannot read the file" : "not a regular file");
         ::close(fd);
         return failed;
     }
-    auto file = std::make_shared<const RegFile>(RegFile::parse(bytes));
+    auto file = read == Read::TooLarge ? oversizedFile() : std::make_shared<const RegFile>(RegFile::parse(bytes));
     if (c.fd >= 0)
         ::close(c.fd);
     c.path = path;
@@ -122,38 +140,51 @@ std::shared_ptr<const RegFile> load(const QByteArray &path)
     return file;
 }
 
-class FdCloser {
+// Holds an exclusive lock on the store's folder, which every change of the file takes, so
+// that two programs changing it at once don't lose each other's work. The folder is made
+// when missing.
+class FolderLock {
 public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser()
+    explicit FolderLock(const QString &dir)
+    {
+        if (!QDir().mkpath(dir))
+            return;
+        fd_ = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+        locked_ = true;
+    }
+    ~FolderLock()
     {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    FdCloser(const FdCloser &) = delete;
-    FdCloser &operator=(const FdCloser &) = delete;
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool locked() const { return locked_; }
 
 private:
-    int fd_;
+    int fd_ = -1;
+    bool locked_ = false;
 };
 
-// One change of the file, made under an exclusive lock on its folder so that two programs
-// writing at once don't lose each other's values. `change` gets the file as it is now and
-// returns its new bytes, or a null array when nothing is to be written. False when the file
-// cannot be parsed or the new file cannot be put in place; the old file then stays as it was.
+// One change of the file, made under the folder's lock. `change` gets the file as it is now
+// and returns its new bytes, or a null array when nothing is to be written. False when the
+// file cannot be parsed or the new file cannot be put in place; the old file then stays as
+// it was.
 bool commit(const QString &path, const std::function<QByteArray(const RegFile &)> &change)
 {
     const QFileInfo info(path);
-    const QString dir = info.absolutePath();
-    if (!QDir().mkpath(dir))
+    const FolderLock folderLock(info.absolutePath());
+    if (!folderLock.locked())
         return false;
-    const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return false;
-    FdCloser dirCloser(dirFd);
-    while (::flock(dirFd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return false;
 
     // A settings file that is a link to a file elsewhere stays a link: the target is replaced.
     QString target = info.absoluteFilePath();
@@ -288,6 +319,61 @@ void RegistryStore::setStoreFolder(const QString &name)
 QString RegistryStore::defaultFilePath()
 {
     return defaultPath().path;
+}
+
+namespace {
+
+// Renames from to to unless to exists; false with errno set otherwise. Where the file
+// system cannot refuse to replace within the rename, a second name is made with link()
+// (which never replaces) and the first one removed.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+} // namespace
+
+RegistryStore::SetAside RegistryStore::setAsideOversized()
+{
+    SetAside result;
+    const auto measure = [this, &result] {
+        struct stat st;
+        result.oversized =
+            ::stat(nativePath_.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxFileSize;
+        result.size = result.oversized ? qint64(st.st_size) : 0;
+        return result.oversized;
+    };
+    if (!measure())
+        return result;
+    // Under the lock that writers take, and looked at again there: another instance of the
+    // program may have moved it meanwhile.
+    const FolderLock folderLock(QFileInfo(path_).absolutePath());
+    if (!folderLock.locked() || !measure()) {
+        if (result.oversized)
+            result.error = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
+    forgetLook(this);
+    const QString base = path_ + QStringLiteral(".za-duzy-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString name = attempt == 1 ? base : base + u'-' + QString::number(attempt);
+        if (renameNoReplace(nativePath_, QFile::encodeName(name))) {
+            result.keptAs = name;
+            return result;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    result.error = QString::fromLocal8Bit(std::strerror(errno));
+    return result;
 }
 
 std::shared_ptr<const RegFile> RegistryStore::snapshot() const

@@ -19,6 +19,10 @@
 // one writer at a time. A file that cannot be read or parsed is never replaced: its keys
 // look missing to reads, and writes fail with "Failed to set data for '<name>'". Reads
 // never create the file or a key.
+//
+// The program writes a few kilobytes of settings. A file larger than kMaxFileSize is not
+// one of its own (or has grown out of all measure): it is never read into memory, and it
+// counts as a file that cannot be read until setAsideOversized() moves it out of the way.
 #include "registry/RegistryError.h"
 #include "registry/RegistryValue.h"
 
@@ -46,6 +50,22 @@ public:
     // Where the current user's store lives, from XDG_CONFIG_HOME as it is now.
     static QString defaultFilePath();
     const QString &filePath() const { return path_; }
+
+    // The largest settings file that is read, many times what the program ever writes.
+    static constexpr qint64 kMaxFileSize = qint64(1) << 20;
+
+    // What setAsideOversized() found and did.
+    struct SetAside {
+        bool oversized = false; // the file was larger than kMaxFileSize
+        qint64 size = 0;        // its size then
+        QString keptAs;         // the name it has now; empty when it could not be renamed
+        QString error;          // why it could not be renamed
+    };
+    // When the file is larger than kMaxFileSize, renames it beside itself to
+    // "<name>.za-duzy-<date>-<time>" (with "-2", "-3"... after it where that name is taken:
+    // an earlier file kept aside is never replaced), so that the store starts afresh and
+    // nothing is lost. A file that is a link is renamed as the link; its target stays.
+    SetAside setAsideOversized();
 
     // Key paths are relative to HKEY_CURRENT_USER; empty components ("Software\\\\Morvela\\\\"
     // with doubled or trailing separators) are dropped, so they all name one key.

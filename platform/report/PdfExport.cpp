@@ -7,6 +7,7 @@
 #include "report/ScratchFile.h"
 #include "report/SharedLayer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,11 @@ namespace report {
 
 namespace {
 
-Q_LOGGING_CATEGORY(pdfExportLog, "morvela.report.pdf")
+// "<program>.report.pdf"
+Q_LOGGING_CATEGORY(pdfExportLog, [] {
+    static const QByteArray name = QCoreApplication::applicationName().toLower().toUtf8() + ".report.pdf";
+    return name.constData();
+}())
 
 // Progress stays below its end until the file is in place.
 constexpr double BeforeTheEnd = 0.999;

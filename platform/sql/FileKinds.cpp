@@ -1,5 +1,6 @@
 #include "sql/FileKinds.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -7,6 +8,21 @@
 #include <QStandardPaths>
 
 namespace sql {
+
+namespace {
+
+// The program's name as it may stand in a MIME type's name and in file names: lower case
+// letters and digits, anything else a dash.
+QString programToken()
+{
+    QString token = QCoreApplication::applicationName().toLower();
+    for (QChar &c : token)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            c = u'-';
+    return token.isEmpty() ? QStringLiteral("program") : token;
+}
+
+} // namespace
 
 void describeDatabaseFiles(const QString &fileName)
 {
@@ -17,8 +33,9 @@ void describeDatabaseFiles(const QString &fileName)
 
     // A data folder of this process's own, with one MIME package in it, put before the
     // system's data folders; the system's definitions stay as they are.
-    const QString dataDir =
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/morvela-file-kinds");
+    const QString program = programToken();
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+                            + QStringLiteral("/%1-file-kinds").arg(program);
     const QString packages = dataDir + QStringLiteral("/mime/packages");
     if (!QDir().mkpath(packages))
         return;
@@ -26,16 +43,16 @@ void describeDatabaseFiles(const QString &fileName)
     for (const QString &ending :
          {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
         globs += QStringLiteral("    <glob pattern=\"*.%1%2\"/>\n").arg(suffix, ending);
-    QSaveFile package(packages + QStringLiteral("/morvela-database-%1.xml").arg(suffix));
+    QSaveFile package(packages + QStringLiteral("/%1-database-%2.xml").arg(program, suffix));
     if (!package.open(QIODevice::WriteOnly))
         return;
     package.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                                 "  <mime-type type=\"application/x-morvela-database-%1\">\n"
-                                 "    <comment>Plik bazy danych</comment>\n%2"
+                                 "  <mime-type type=\"application/x-%1-database-%2\">\n"
+                                 "    <comment>Plik bazy danych</comment>\n%3"
                                  "  </mime-type>\n"
                                  "</mime-info>\n")
-                      .arg(suffix, globs)
+                      .arg(program, suffix, globs)
                       .toUtf8());
     if (!package.commit())
         return;

@@ -1,5 +1,6 @@
 #include "sql/OpenFailure.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,9 +31,11 @@ bool folderTakesFiles(const QString &folder)
     const QByteArray native = QFile::encodeName(folder);
     if (::access(native.constData(), W_OK | X_OK) != 0)
         return false;
+    // ".<program>-probe-<process>-<attempt>"
+    const QByteArray prefix = native + "/." + QFile::encodeName(QCoreApplication::applicationName().toLower())
+                              + "-probe-" + QByteArray::number(qint64(::getpid())) + '-';
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QByteArray probe =
-            native + "/.morvela-probe-" + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(attempt);
+        const QByteArray probe = prefix + QByteArray::number(attempt);
         const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
             ::close(fd);

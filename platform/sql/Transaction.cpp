@@ -4,12 +4,26 @@
 #include "sql/Database.h"
 #include "sql/DatabaseError.h"
 
+#include <QCoreApplication>
+
 namespace sql {
 
-// A savepoint outside any transaction starts one; inside another it nests in it.
-Transaction::Transaction(Database &database) : connection_(database.connection())
+namespace {
+
+// "<program>_transaction", quoted as an SQL name.
+QByteArray savepointName()
 {
-    connection_.exec("SAVEPOINT morvela_transaction");
+    QByteArray name = QCoreApplication::applicationName().toUtf8() + "_transaction";
+    name.replace('"', "\"\"");
+    return '"' + name + '"';
+}
+
+} // namespace
+
+// A savepoint outside any transaction starts one; inside another it nests in it.
+Transaction::Transaction(Database &database) : connection_(database.connection()), savepoint_(savepointName())
+{
+    connection_.exec(QByteArray("SAVEPOINT " + savepoint_).constData());
 }
 
 Transaction::~Transaction()
@@ -17,7 +31,7 @@ Transaction::~Transaction()
     if (!open_)
         return;
     try {
-        connection_.exec("ROLLBACK TO morvela_transaction; RELEASE morvela_transaction");
+        connection_.exec(QByteArray("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_).constData());
     } catch (const DatabaseError &) {
         // SQLite rolls a transaction back by itself when it cannot go on with it.
     }
@@ -25,7 +39,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    connection_.exec("RELEASE morvela_transaction");
+    connection_.exec(QByteArray("RELEASE " + savepoint_).constData());
     open_ = false;
 }
 

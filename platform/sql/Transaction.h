@@ -9,6 +9,8 @@
 //
 // Transactions nest: one opened inside another commits into it, and only the outermost
 // commit reaches the file.
+#include <QByteArray>
+
 namespace sql {
 
 class Connection;
@@ -28,6 +30,7 @@ public:
 
 private:
     Connection &connection_;
+    QByteArray savepoint_;
     bool open_ = true;
 };
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 #include <QtGlobal>
 
@@ -46,6 +47,20 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QString missingTool(std::initializer_list<const char *> tools)
+{
+    for (const char *tool : tools)
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QLatin1String(tool);
+    return QString();
+}
+
+bool toolsRequired()
+{
+    const QByteArray required = qgetenv("MORVELA_REQUIRE_TOOLS");
+    return !required.isEmpty() && required != "0";
 }
 
 QByteArray readFile(const QString &path)

@@ -5,8 +5,10 @@
 #include "MainFormFixture.h"
 
 #include "dataset/CachedDataSet.h"
+#include "registry/RegistryStore.h"
 #include "ui/Application.h"
 #include "ui/ErrorReport.h"
+#include "widgets/FileNameEdit.h"
 
 #include <QDir>
 #include <QTimer>
@@ -18,7 +20,7 @@ private slots:
     void databaseHeldByAnotherProgram()
     {
         if (!testenv::HeldDatabase::available())
-            QSKIP("the sqlite3 command is not installed");
+            MORVELA_SKIP_MISSING("sqlite3");
         MainFormFixture fx;
         const QString file = fx.folder() + QStringLiteral("/Morvela.nx1");
         testenv::HeldDatabase holder;
@@ -60,6 +62,40 @@ private slots:
                  qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("\n\nSzczegóły: unable to open database file")), qPrintable(text));
         QVERIFY(!fx.dm->SwCDS->active());
+    }
+
+    // A settings file far beyond what the program writes: the start says so, keeps the file
+    // aside under a name that says why and goes on with the default settings.
+    void oversizedSettingsFileIsSetAside()
+    {
+        MainFormFixture fx;
+        const QString settings = registry::RegistryStore::defaultFilePath();
+        QByteArray big = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Morvela]\n"
+                         "\"SzablonWydruju\"=\"inny.fr3\"\n\"Komentarz\"=\"";
+        big += QByteArray(registry::RegistryStore::kMaxFileSize, 'x') + "\"\n";
+        testenv::writeFile(settings, big);
+
+        fx.start();
+        QCOMPARE(fx.messages.size(), 1);
+        const ShownMessage shown = fx.messages.at(0);
+        QCOMPARE(shown.caption, ui::applicationTitle());
+        QVERIFY2(shown.text.startsWith(QStringLiteral("Plik ustawień \u201e%1\u201d ma 1,0 MB, a program zapisuje w "
+                                                      "nim tylko kilka kilobajtów")
+                                           .arg(settings)),
+                 qPrintable(shown.text));
+        const QStringList kept =
+            QDir(QFileInfo(settings).absolutePath()).entryList({QStringLiteral("registry.reg.za-duzy-*")});
+        QCOMPARE(kept.size(), 1);
+        const QString keptAs = QFileInfo(settings).absolutePath() + QLatin1Char('/') + kept.at(0);
+        QVERIFY2(shown.text.contains(QStringLiteral("odłożony pod nazwą \u201e%1\u201d").arg(keptAs)),
+                 qPrintable(shown.text));
+        QCOMPARE(testenv::readFile(keptAs), big);
+        QCOMPARE(fx.form->SzablonEdit->text(), QStringLiteral("recepta02.fr3"));
+
+        // The settings are kept again from here on, in a file of their own.
+        fx.dm->WriteStringSetting(QStringLiteral("SzablonWydruju"), QStringLiteral("drugi.fr3"));
+        QCOMPARE(fx.dm->ReadStringSetting(QStringLiteral("SzablonWydruju"), QString()), QStringLiteral("drugi.fr3"));
+        QVERIFY(QFileInfo(settings).size() < 1000);
     }
 };
 

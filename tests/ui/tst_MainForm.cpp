@@ -377,7 +377,7 @@ private slots:
         auto *app = qobject_cast<ui::Application *>(qApp);
         QVERIFY(app);
         if (!app->qtTranslationLoaded())
-            QSKIP("Qt's Polish translation (qt6-translations-l10n) is not installed");
+            MORVELA_SKIP_MISSING("Qt's Polish translation (qt6-translations-l10n)");
         QCOMPARE(QLocale().name(), QStringLiteral("pl_PL"));
         // Qt names nothing after the program: a display name would end every caption.
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Morvela"));

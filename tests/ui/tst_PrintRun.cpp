@@ -356,9 +356,8 @@ private slots:
     // in pad order with readable barcodes, and OK marks them used.
     void pdfExportEndToEnd()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
-            QSKIP("poppler-utils and zbar-tools are needed");
+        if (const QString tool = testenv::missingTool({"pdftotext", "zbarimg"}); !tool.isEmpty())
+            MORVELA_SKIP_MISSING(tool);
         const QStringList n = numbers(10);
         provider(n);
         f->form->DrukujOkladke->setChecked(false);
@@ -576,6 +575,8 @@ private slots:
 
     void designerEditsReachTheNextRun()
     {
+        if (const QString tool = testenv::missingTool({"pdftotext"}); !tool.isEmpty())
+            MORVELA_SKIP_MISSING(tool);
         provider(numbers(2));
         const QString path = writeTemplate(smallTemplate(QStringLiteral("3")));
         f->form->SzablonEdit->setText(path);

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,6 +159,36 @@ private slots:
                  said.constData());
         QVERIFY(!QFile::exists(folder.database()));
         stop(*p);
+    }
+
+    // The lock file hard-linked to the database: the start is refused before anything is
+    // written, and the database keeps every byte.
+    void lockFileHardLinkedToTheDatabaseRefusesTheStart()
+    {
+        ProgramFolder folder;
+        auto first = startFirst(folder);
+        QVERIFY(first);
+        first->terminate();
+        QVERIFY(first->waitForFinished(15000));
+        const QString lock = folder.dir.path() + QStringLiteral("/Morvela.lock");
+        QVERIFY(QFile::remove(lock));
+        QCOMPARE(::link(QFile::encodeName(folder.database()).constData(), QFile::encodeName(lock).constData()), 0);
+        const QByteArray before = folder.databaseState();
+        QVERIFY(QFileInfo(folder.database()).size() > 1000);
+
+        auto p = folder.launch();
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += p->readAllStandardError();
+                return said.contains("ponownie") || p->state() == QProcess::NotRunning;
+            },
+            15000));
+        QVERIFY2(
+            QString::fromUtf8(said).contains(QStringLiteral("Nie można użyć pliku blokady \u201e%1\u201d").arg(lock)),
+            said.constData());
+        stop(*p);
+        QCOMPARE(folder.databaseState(), before);
     }
 
     // Another user's start on a shared program folder is told who runs the program there

@@ -4,6 +4,8 @@
 // held against starts of another user or of another session of this user.
 #include "instance/InstanceGuard.h"
 
+#include "TestEnv.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -210,6 +212,7 @@ private slots:
         QTest::newRow("FIFO that only its owner may write") << QStringLiteral("fifo") << true;
         QTest::newRow("link to a file elsewhere") << QStringLiteral("link") << false;
         QTest::newRow("file nobody may read") << QStringLiteral("unreadable") << true;
+        QTest::newRow("hard link to the database") << QStringLiteral("hardlink") << false;
     }
     void oddLockFileRefusesTheStart()
     {
@@ -223,12 +226,17 @@ private slots:
         const QString probe = copyProbe(dir);
         const QString lock = dir.path() + QStringLiteral("/Morvela.lock");
         const QByteArray native = QFile::encodeName(lock);
+        const QString database = dir.path() + QStringLiteral("/Morvela.nx1");
+        const QByteArray databaseBytes("SQLite format 3\0 and every row of the register", 47);
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(lock));
         } else if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(native.constData(), 0644), 0);
         } else if (kind == QLatin1String("link")) {
             QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("target")), lock));
+        } else if (kind == QLatin1String("hardlink")) {
+            testenv::writeFile(database, databaseBytes);
+            QCOMPARE(::link(QFile::encodeName(database).constData(), native.constData()), 0);
         } else {
             QFile f(lock);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -260,6 +268,8 @@ private slots:
         QVERIFY2(said.startsWith(QStringLiteral("unusable Nie można użyć pliku blokady \u201e%1\u201d").arg(lock)),
                  qPrintable(said));
         QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/touched")));
+        if (kind == QLatin1String("hardlink"))
+            QCOMPARE(testenv::readFile(database), databaseBytes);
     }
 
     // Two users sharing one program folder: the second user's start is told who holds the

@@ -4,11 +4,14 @@
 #include "registry/RegistryStore.h"
 
 #include "FsShim.h"
+#include "PeakMemory.h"
 #include "TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
@@ -18,6 +21,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +40,16 @@ void putFile(const QByteArray &bytes) { testenv::writeFile(storeFile(), bytes); 
 QByteArray fileBytes() { return testenv::readFile(storeFile()); }
 
 template <typename F> QString errorOf(F &&call) { return testenv::errorOf<RegistryError>(call); }
+
+// A well-formed settings file of exactly `size` bytes: DrukujRamki set, and a long footer.
+QByteArray settingsOfSize(qint64 size)
+{
+    QByteArray bytes =
+        kHead + "[HKEY_CURRENT_USER\\Software\\Morvela]\n\"DrukujRamki\"=dword:00000001\n\"StopkaDrukarni\"=\"";
+    const QByteArray end = "\"\n";
+    bytes += QByteArray(qsizetype(size) - bytes.size() - end.size(), 'x') + end;
+    return bytes;
+}
 
 // Makes a folder refuse new files for the life of the object: by its mode, or, for root,
 // whom the mode does not stop, by the immutable attribute.
@@ -91,6 +105,10 @@ private slots:
     void failedWriteKeepsTheFile();
     void anotherProgramsWriteIsSeen();
     void linkedFileStaysALink();
+    void oversizedFileIsNotRead();
+    void oversizedFileIsSetAside();
+    void oversizedFileThatCannotBeMovedStays();
+    void oversizedFileIsSetAsideOnce();
     void concurrentWritersLoseNothing();
     void killedWritesLeaveNoTemporaryFiles();
     void diskWithoutPermissions_data();
@@ -421,6 +439,133 @@ void TestRegistryStore::linkedFileStaysALink()
     QFile f(real);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("\"DrukujRamki\"=dword:00000001"));
+}
+
+// A settings file far larger than the program writes is not read, nor held in memory: its
+// keys look missing and writes leave it as it is. One of the largest size read still is.
+void TestRegistryStore::oversizedFileIsNotRead()
+{
+    putFile(settingsOfSize(RegistryStore::kMaxFileSize));
+    {
+        RegistryStore reg;
+        QVERIFY(reg.openKey(kKey, false));
+        QVERIFY(reg.readBool(QStringLiteral("DrukujRamki")));
+    }
+    const QByteArray big = settingsOfSize(RegistryStore::kMaxFileSize + 1);
+    putFile(big);
+    RegistryStore reg;
+    QVERIFY(!reg.keyExists(kKey));
+    QVERIFY(!reg.openKey(kKey, true));
+    QCOMPARE(errorOf([&] { reg.writeBool(QStringLiteral("DrukujRamki"), false); }),
+             QStringLiteral("Failed to set data for 'DrukujRamki'"));
+    QCOMPARE(fileBytes(), big);
+
+    // 256 MB (of holes, quick to make): a read costs next to nothing.
+    QCOMPARE(::truncate(QFile::encodeName(storeFile()).constData(), off_t(256) << 20), 0);
+    const long growth = testenv::peakGrowthKiB([] {
+        RegistryStore other;
+        if (other.keyExists(kKey))
+            throw 1;
+    });
+    QVERIFY2(growth >= 0 && growth < 16 * 1024, qPrintable(QString::number(growth)));
+}
+
+// Set aside under a name that says why, beside it, never over a file kept before; the store
+// then starts afresh. A file of the largest size read stays where it is.
+void TestRegistryStore::oversizedFileIsSetAside()
+{
+    putFile(settingsOfSize(RegistryStore::kMaxFileSize));
+    RegistryStore reg;
+    RegistryStore::SetAside found = reg.setAsideOversized();
+    QVERIFY(!found.oversized);
+    QVERIFY(found.keptAs.isEmpty());
+    QVERIFY(QFile::exists(storeFile()));
+
+    const QByteArray first = settingsOfSize(RegistryStore::kMaxFileSize + 1);
+    putFile(first);
+    found = reg.setAsideOversized();
+    QVERIFY(found.oversized);
+    QCOMPARE(found.size, RegistryStore::kMaxFileSize + 1);
+    const QRegularExpression named(
+        QStringLiteral("^%1\\.za-duzy-\\d{4}-\\d\\d-\\d\\d-\\d{6}$").arg(QRegularExpression::escape(storeFile())));
+    QVERIFY2(named.match(found.keptAs).hasMatch(), qPrintable(found.keptAs));
+    QCOMPARE(testenv::readFile(found.keptAs), first);
+    QVERIFY(!QFile::exists(storeFile()));
+    QVERIFY(reg.openKey(kKey, true));
+    reg.writeBool(QStringLiteral("SkladajWBloczki"), true);
+    QVERIFY(reg.readBool(QStringLiteral("SkladajWBloczki")));
+    QVERIFY(!reg.valueExists(QStringLiteral("DrukujRamki")));
+    reg.closeKey();
+
+    // The names of the next seconds taken by files kept before: another name, and every
+    // earlier file as it was.
+    QStringList earlier;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = 0; second < 10; ++second) {
+        earlier << storeFile() + QStringLiteral(".za-duzy-")
+                       + now.addSecs(second).toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+        testenv::writeFile(earlier.last(), "kept before");
+    }
+    const QByteArray second = settingsOfSize(RegistryStore::kMaxFileSize + 2);
+    putFile(second);
+    found = reg.setAsideOversized();
+    QVERIFY2(found.keptAs.endsWith(QStringLiteral("-2")), qPrintable(found.keptAs));
+    QCOMPARE(testenv::readFile(found.keptAs), second);
+    for (const QString &file : std::as_const(earlier))
+        QCOMPARE(testenv::readFile(file), QByteArray("kept before"));
+
+    // A link to a file elsewhere: the link is set aside, its target stays.
+    const QString real = home_->path() + QStringLiteral("/dotfiles/registry.reg");
+    testenv::writeFile(real, first);
+    QVERIFY(QFile::link(real, storeFile()));
+    found = reg.setAsideOversized();
+    QVERIFY(found.oversized);
+    QVERIFY(QFileInfo(found.keptAs).isSymLink());
+    QCOMPARE(testenv::readFile(real), first);
+    QVERIFY(!QFileInfo::exists(storeFile()) && !QFileInfo(storeFile()).isSymLink());
+}
+
+// A folder that takes no changes: the file stays, unread, and the caller is told why.
+void TestRegistryStore::oversizedFileThatCannotBeMovedStays()
+{
+    const QByteArray big = settingsOfSize(RegistryStore::kMaxFileSize + 1);
+    putFile(big);
+    ReadOnlyFolder readOnly(QFileInfo(storeFile()).absolutePath());
+    if (readOnly.writable())
+        QSKIP("the folder cannot be made read-only here");
+    RegistryStore reg;
+    const RegistryStore::SetAside found = reg.setAsideOversized();
+    QVERIFY(found.oversized);
+    QVERIFY(found.keptAs.isEmpty());
+    QVERIFY(!found.error.isEmpty());
+    QCOMPARE(fileBytes(), big);
+    QVERIFY(!reg.keyExists(kKey));
+}
+
+// Two instances of the program starting at once: the one that waited for the folder finds
+// the file gone, and neither says it could not move it.
+void TestRegistryStore::oversizedFileIsSetAsideOnce()
+{
+    putFile(settingsOfSize(RegistryStore::kMaxFileSize + 1));
+    const int dirFd = ::open(QFile::encodeName(QFileInfo(storeFile()).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(dirFd >= 0);
+    QCOMPARE(::flock(dirFd, LOCK_EX), 0); // as the other instance's setting aside
+    RegistryStore::SetAside found;
+    std::thread waiting([&found] {
+        RegistryStore reg;
+        found = reg.setAsideOversized();
+    });
+    QTest::qWait(200);
+    const QString keptByOther = storeFile() + QStringLiteral(".za-duzy-by-the-other");
+    const bool movedByOther = QFile::rename(storeFile(), keptByOther);
+    ::flock(dirFd, LOCK_UN);
+    waiting.join();
+    ::close(dirFd);
+    QVERIFY(movedByOther);
+    QVERIFY(!found.oversized);
+    QVERIFY(found.keptAs.isEmpty() && found.error.isEmpty());
+    QVERIFY(QFile::exists(keptByOther));
 }
 
 void TestRegistryStore::concurrentWritersLoseNothing()

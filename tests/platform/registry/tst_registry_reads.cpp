@@ -19,6 +19,9 @@ namespace {
 // test, so its stat() calls land here before they reach the C library.
 QByteArray g_watched;
 int g_stats = 0;
+// Makes fstat() tell a small size for a file larger than the store reads, as if the file
+// had grown since its size was looked at.
+bool g_understate = false;
 
 const QString kKey = QStringLiteral("Software\\\\Morvela\\\\");
 
@@ -33,11 +36,26 @@ extern "C" int stat(const char *path, struct stat *buf)
     return real(path, buf);
 }
 
+extern "C" int fstat(int fd, struct stat *buf)
+{
+    using Real = int (*)(int, struct stat *);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fstat"));
+    const int result = real(fd, buf);
+    if (result == 0 && g_understate && S_ISREG(buf->st_mode) && buf->st_size > RegistryStore::kMaxFileSize)
+        buf->st_size = 100;
+    return result;
+}
+
 class TestRegistryReads : public QObject {
     Q_OBJECT
 private slots:
     void init() { home_ = std::make_unique<testenv::ScopedConfigHome>(); }
-    void cleanup() { g_watched.clear(); }
+    void cleanup()
+    {
+        g_watched.clear();
+        g_understate = false;
+        home_.reset();
+    }
 
     // The sequence of a setting read: does the key exist, open it, is the value there,
     // read it, close.
@@ -87,6 +105,21 @@ private slots:
         write(QStringLiteral("czwarta"));
         QVERIFY(reader.openKey(kKey, false));
         QCOMPARE(reader.readString(QStringLiteral("StopkaDrukarni")), QStringLiteral("czwarta"));
+    }
+
+    // A file that has grown past the largest size read since its size was looked at: the
+    // read stops at that size instead of taking in whatever the file has become.
+    void fileThatGrewIsReadOnlyUpToTheLimit()
+    {
+        const QByteArray head = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Morvela]\n"
+                                "\"StopkaDrukarni\"=\"";
+        testenv::writeFile(RegistryStore::defaultFilePath(),
+                           head + QByteArray(4 * RegistryStore::kMaxFileSize, 'x') + "\"\n");
+        g_understate = true;
+        RegistryStore reg;
+        QVERIFY(!reg.keyExists(kKey));
+        g_understate = false;
+        QVERIFY(!reg.keyExists(kKey));
     }
 
 private:

@@ -143,9 +143,8 @@ class TestReportExportFile : public QObject {
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"qpdf", "pdftotext", "pdftoppm"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        if (const QString tool = testenv::missingTool({"qpdf", "pdftotext", "pdftoppm"}); !tool.isEmpty())
+            MORVELA_SKIP_MISSING(tool);
     }
 
     // The default template: the form is written once, each page holds the numbers, and the

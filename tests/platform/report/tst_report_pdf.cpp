@@ -1,6 +1,7 @@
 // PDF export of the default template, checked by independent readers: qpdf, pdfinfo,
 // pdffonts, pdftotext (numbers in pad order) and zbarimg on every form rendered at 300 dpi.
 #include "PrescriptionFixture.h"
+#include "TestEnv.h"
 #include "report/PdfExport.h"
 #include "report/ReportEngine.h"
 
@@ -69,9 +70,10 @@ class TestReportPdf : public QObject {
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"qpdf", "pdfinfo", "pdffonts", "pdftotext", "pdftoppm", "zbarimg"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        if (const QString tool =
+                testenv::missingTool({"qpdf", "pdfinfo", "pdffonts", "pdftotext", "pdftoppm", "zbarimg"});
+            !tool.isEmpty())
+            MORVELA_SKIP_MISSING(tool);
     }
 
     void defaultTemplateToPdf()

@@ -5,6 +5,7 @@
 // pixels of the plain page loop. A file it cannot handle, or one holding a number it cannot
 // use, is refused with PdfShapeError; pictures keep the encoding they came in.
 #include "PdfCompare.h"
+#include "TestEnv.h"
 #include "PrescriptionFixture.h"
 #include "report/PdfExport.h"
 #include "report/PdfFinisher.h"
@@ -250,9 +251,8 @@ class TestReportPdfShapes : public QObject {
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"qpdf", "pdftotext", "pdftoppm"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        if (const QString tool = testenv::missingTool({"qpdf", "pdftotext", "pdftoppm"}); !tool.isEmpty())
+            MORVELA_SKIP_MISSING(tool);
         // QPdfWriter's pages of a run with shared layers, and the plain page loop's file.
         fixture::PrescriptionRun data(9);
         ReportEngine engine;

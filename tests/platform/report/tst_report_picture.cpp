@@ -3,6 +3,7 @@
 // the form, with the run's memory staying small; bytes that are no picture stop the run
 // with a Polish message naming the object. The BMP reader gives the colours Qt gives.
 #include "PrescriptionFixture.h"
+#include "TestEnv.h"
 #include "report/PdfExport.h"
 #include "report/Picture.h"
 #include "report/ReportEngine.h"
@@ -203,9 +204,8 @@ private slots:
     void bigLogosPrint()
     {
         QFETCH(int, side);
-        for (const char *tool : {"pdftoppm"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP("pdftoppm is not installed");
+        if (const QString tool = testenv::missingTool({"pdftoppm"}); !tool.isEmpty())
+            MORVELA_SKIP_MISSING(tool);
 
         fixture::PrescriptionRun run(3);
         run.frames = false;

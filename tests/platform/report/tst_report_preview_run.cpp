@@ -2,6 +2,7 @@
 // without any dataset, and exports a PDF with the very text of the original; damaged run
 // files are refused with the run shown kept; the page setup's paper is the paper printed on.
 #include "PrescriptionFixture.h"
+#include "TestEnv.h"
 #include "ReportTestSupport.h"
 #include "report/PdfExport.h"
 #include "report/ReportEngine.h"
@@ -98,9 +99,8 @@ class TestReportPreviewRun : public QObject {
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"pdftotext", "pdfinfo"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        if (const QString tool = testenv::missingTool({"pdftotext", "pdfinfo"}); !tool.isEmpty())
+            MORVELA_SKIP_MISSING(tool);
     }
 
     void savedRunReopensAndExportsTheSameText()

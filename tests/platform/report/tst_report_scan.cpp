@@ -4,6 +4,7 @@
 // template's codes also keep their sizes: modules of 0.25-0.33 mm, bars of 10 mm and a
 // quiet zone of 10 modules clear of every frame line and text.
 #include "PrescriptionFixture.h"
+#include "TestEnv.h"
 #include "report/Barcode.h"
 #include "report/PdfExport.h"
 #include "report/ReportEngine.h"
@@ -64,9 +65,8 @@ class TestReportScan : public QObject {
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"pdftoppm", "zbarimg"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        if (const QString tool = testenv::missingTool({"pdftoppm", "zbarimg"}); !tool.isEmpty())
+            MORVELA_SKIP_MISSING(tool);
 
         fixture::PrescriptionRun run(31); // 11 sheets, the last one not full, and the cover
         ReportEngine engine;

@@ -4,6 +4,7 @@
 // Built twice: as is, and with MORVELA_REFUSE_OFD_LOCKS, behaving as on a kernel that
 // refuses open-file-description locks, where SQLite keeps its standard ones.
 #include "sql/Database.h"
+#include "TestEnv.h"
 #include "sql/DatabaseError.h"
 #include "sql/Engine.h"
 #include "sql/FileLocks.h"
@@ -88,7 +89,7 @@ private slots:
         sql::refuseOpenFileLocksForTesting();
 #endif
         if (!testenv::HeldDatabase::available())
-            QSKIP("the sqlite3 command is not installed");
+            MORVELA_SKIP_MISSING("sqlite3");
     }
 
     void theLocksInUse()
@@ -152,6 +153,12 @@ private slots:
         const QMimeDatabase kinds;
         for (const QFileInfo &each : QDir(dir.path()).entryInfoList(QDir::Files))
             kinds.mimeTypeForFile(each);
+        // With the standard locks the files are known by name, under the name of the program
+        // that opened them (this test's).
+        if (sql::installFileLocks() == sql::FileLockKind::Standard)
+            QCOMPARE(kinds.mimeTypeForFile(file + QStringLiteral("-wal")).name(),
+                     QStringLiteral("application/x-%1-database-nx1")
+                         .arg(QCoreApplication::applicationName().replace(u'_', u'-')));
         QCOMPARE(outside(file, QStringLiteral("select count(*) from t;")), QStringLiteral("1"));
         QVERIFY(QFile::exists(file + QStringLiteral("-wal")));
         program.exec(QStringLiteral("insert into t values (2)"));

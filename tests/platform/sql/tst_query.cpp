@@ -1,5 +1,6 @@
 // Engine, sessions, databases and queries on a real database file in a temporary folder.
 #include "sql/Database.h"
+#include "TestEnv.h"
 #include "sql/DatabaseError.h"
 #include "sql/Engine.h"
 #include "sql/Query.h"
@@ -354,8 +355,8 @@ void QueryTest::errorsCarrySqliteMessage()
 // to, and what the program commits afterwards is gone once it ends without closing.
 void QueryTest::anotherProgramCannotTakeTheLogAway()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        QSKIP("the sqlite3 command is not installed");
+    if (const QString tool = testenv::missingTool({"sqlite3"}); !tool.isEmpty())
+        MORVELA_SKIP_MISSING(tool);
     Env env;
     env.exec({"create table t (a integer)"});
     env.exec({"insert into t values (1)"});
