@@ -347,6 +347,7 @@ void ReportPreview::printClicked()
     // A run that failed half way is refused before the print dialog.
     engine_->throwIfFailed();
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(opened_ ? openedName_ : jobName);
     if (pageSetup_.isValid())
         printer.setPageLayout(pageSetup_);
     bool go;
@@ -436,6 +437,7 @@ bool ReportPreview::openRun()
     // The preview owns the run before it shows it; a run opened earlier goes only once
     // the view has left it.
     std::swap(opened_, opened);
+    openedName_ = QFileInfo(name).completeBaseName();
     reportErrors([&] { showEngine(opened_.get()); });
     setWindowTitle(QStringLiteral("Podgląd wydruku - ") + QDir::toNativeSeparators(name));
     return true;
