@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSet>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 namespace ui {
@@ -24,9 +26,11 @@ MessageBoxAnswerer &answerer()
 // is first painted, that is when a person can first see it.
 //
 // A key held down from the window before (Enter on the print dialog, not yet released)
-// must not answer either, however long it is held: auto-repeated keys never reach the box,
-// and a key that was down while the box guarded, or whose release comes without a press
-// the box took, counts only once it has been released and pressed again.
+// must not answer either, however long it is held. Repeats of a held key never reach the
+// box: those the platform marks, and a release and press of one key at one instant (how a
+// held key repeats where the platform does not mark it). A key that was down while the
+// box guarded, or whose release comes without a press the box took, counts only once it
+// has been released and pressed again.
 class InputGuard : public QObject {
 public:
     InputGuard(QMessageBox &box, int ms) : box_(box)
@@ -36,8 +40,8 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] { release(); });
         for (QAbstractButton *b : box_.buttons())
             b->setEnabled(false);
-        // Keys go to the focused button and the rest to the box itself: the application's
-        // filter sees both.
+        // Keys of the window system come to the box's window and go on to its focused
+        // button, the rest to the box itself: the application's filter sees them all.
         qApp->installEventFilter(this);
     }
     ~InputGuard() override { qApp->removeEventFilter(this); }
@@ -45,22 +49,35 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const QEvent::Type type = event->type();
+        // Each key of the window system passes the box's window once, before any widget.
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && box_.windowHandle()
+            && watched == box_.windowHandle())
+            return keepFromWindow(static_cast<QKeyEvent *>(event));
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || (widget != &box_ && !box_.isAncestorOf(widget)))
             return false;
         if (guarding_) {
             // Counted from the first painting; from showing where a platform does not paint.
-            if (widget == &box_ && event->type() == QEvent::Show)
+            if (widget == &box_ && type == QEvent::Show)
                 timer_.start();
-            if (widget == &box_ && event->type() == QEvent::Paint && !painted_) {
+            if (widget == &box_ && type == QEvent::Paint && !painted_) {
                 painted_ = true;
                 timer_.start();
             }
         }
-        switch (event->type()) {
+        switch (type) {
+        case QEvent::ShortcutOverride: {
+            // Sent to the focused widget ahead of the press: a key kept from the box is
+            // no shortcut either.
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (!keptPress(*key))
+                return false;
+            key->accept();
+            return true;
+        }
         case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride: return dropKey(static_cast<QKeyEvent *>(event));
+        case QEvent::KeyRelease: return guarding_ || static_cast<QKeyEvent *>(event)->isAutoRepeat();
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -71,33 +88,37 @@ protected:
     }
 
 private:
-    // Whether the key event is kept from the box; notes the keys that were down before.
-    // Called again for each parent that an event not kept travels to, so taking an event
-    // changes nothing.
-    bool dropKey(QKeyEvent *key)
+    // Whether a press is kept from the box: while guarding, a repeat, or a key down from before.
+    bool keptPress(const QKeyEvent &key) const
+    {
+        const int code = key.key();
+        const auto released = lastRelease_.constFind(code);
+        const bool repeat = key.isAutoRepeat() || (released != lastRelease_.cend() && *released == key.timestamp());
+        return guarding_ || repeat || held_.contains(code);
+    }
+
+    // A key of the window system: whether it is kept from the box; notes which keys are down.
+    bool keepFromWindow(QKeyEvent *key)
     {
         const int code = key->key();
-        bool drop = guarding_ || key->isAutoRepeat() || held_.contains(code);
         switch (key->type()) {
         case QEvent::KeyPress:
-            if (!drop)
-                pressed_.insert(code);
-            else if (!pressed_.contains(code)) // not a key held since the box took its press
+            if (!keptPress(*key)) {
+                down_.insert(code);
+                return false;
+            }
+            if (!down_.contains(code)) // down since before the box could take its press
                 held_.insert(code);
-            break;
+            return true;
         case QEvent::KeyRelease:
+            lastRelease_.insert(code, key->timestamp());
             if (key->isAutoRepeat())
-                break;
-            // A release without a press the box took ends a key that was down before.
-            drop = drop || !pressed_.contains(code);
+                return true;
             held_.remove(code);
-            break;
-        default: // a key kept from the box is no shortcut either: its press comes and is kept
-            if (drop)
-                key->accept();
-            break;
+            // A release without a press the box took ends a key that was down before.
+            return !down_.remove(code);
+        default: return false; // shortcut overrides go to the focused widget
         }
-        return drop;
     }
 
     void release()
@@ -113,8 +134,9 @@ private:
     QTimer timer_;
     bool guarding_ = true;
     bool painted_ = false;
-    QSet<int> held_;    // keys down from before: kept from the box until released
-    QSet<int> pressed_; // keys the box has taken a press of
+    QSet<int> held_;                  // keys down from before: kept from the box until released
+    QSet<int> down_;                  // keys whose press the box took, until their release
+    QHash<int, quint64> lastRelease_; // the time of each key's last release
 };
 
 // The box's owner: the window in front, or the modal window the program waits in (right

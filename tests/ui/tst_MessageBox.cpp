@@ -12,13 +12,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
-// Enter as the window system delivers it: pressed or released, and whether a held key repeats.
-void enter(QWidget *to, QEvent::Type type, bool autoRepeat)
+// Enter pressed or released, perhaps marked as a repeat of a held key, at a time (ms).
+void enter(QObject *to, QEvent::Type type, bool autoRepeat, quint64 time)
 {
     QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), autoRepeat);
+    key.setTimestamp(time);
     QApplication::sendEvent(to, &key);
 }
 
@@ -88,45 +90,72 @@ private slots:
         QVERIFY2(enabledAfter >= ui::kConfirmationGuardMs, qPrintable(QString::number(enabledAfter)));
     }
 
-    // Enter held down from the window before: its press came while the box guarded or
-    // before the box was there at all, its repeats go on after the guard, to the focused
-    // OK or to the box itself. Neither they nor its release answer; pressed again, it does.
+    // Enter held down from the window before, as the window system delivers it to the
+    // box's window: its press came while the box guarded or before the box was there at
+    // all, and it goes on repeating after the guard, marked as repeats or (where the
+    // platform does not mark them) as a release and a press at one instant. Neither the
+    // repeats nor the release reach OK; pressed again, Enter answers.
     void heldKeyCountsOnlyPressedAgain_data()
     {
         QTest::addColumn<bool>("pressedWhileGuarding");
-        QTest::addColumn<bool>("repeats");
-        QTest::addColumn<bool>("toBox");
-        QTest::newRow("pressed while guarding, repeats to OK") << true << true << false;
-        QTest::newRow("pressed while guarding, released") << true << false << false;
-        QTest::newRow("down before, repeats to OK") << false << true << false;
-        QTest::newRow("down before, repeats to the box itself") << false << true << true;
-        QTest::newRow("down before, only its release") << false << false << false;
+        QTest::addColumn<QString>("repeats"); // "marked", "unmarked" or none
+        QTest::newRow("pressed while guarding, marked repeats") << true << QStringLiteral("marked");
+        QTest::newRow("pressed while guarding, released") << true << QString();
+        QTest::newRow("down before, marked repeats") << false << QStringLiteral("marked");
+        QTest::newRow("down before, unmarked repeats") << false << QStringLiteral("unmarked");
+        QTest::newRow("down before, only its release") << false << QString();
     }
     void heldKeyCountsOnlyPressedAgain()
     {
         QFETCH(bool, pressedWhileGuarding);
-        QFETCH(bool, repeats);
+        QFETCH(QString, repeats);
+        const int answer = confirm([&](QMessageBox &box) {
+            QWindow *window = box.windowHandle();
+            QAbstractButton *ok = box.button(QMessageBox::Ok);
+            quint64 time = 1000;
+            if (pressedWhileGuarding)
+                enter(window, QEvent::KeyPress, false, time);
+            QTRY_VERIFY(ok->isEnabled());
+            QVERIFY(ok->hasFocus());
+            KeysReaching reaching;
+            ok->installEventFilter(&reaching);
+            for (int i = 0; i < 5 && !repeats.isEmpty(); ++i) {
+                time += 40;
+                if (repeats == QLatin1String("unmarked"))
+                    enter(window, QEvent::KeyRelease, false, time);
+                enter(window, QEvent::KeyPress, repeats == QLatin1String("marked"), time);
+            }
+            if (repeats == QLatin1String("marked"))
+                enter(window, QEvent::KeyPress, false, time += 40); // a press of a key that is down
+            QVERIFY2(box.isVisible(), "a held key answered");
+            enter(window, QEvent::KeyRelease, false, time += 300);
+            QVERIFY2(box.isVisible(), "the release of a held key answered");
+            QCOMPARE(reaching.seen, QList<QEvent::Type>());
+            enter(window, QEvent::KeyPress, false, time += 200); // pressed again
+            QCOMPARE(reaching.seen, QList<QEvent::Type>{QEvent::KeyPress});
+        });
+        QCOMPARE(answer, ui::kOk);
+    }
+
+    // Repeats of a held key sent straight to the box or to its focused OK, past the
+    // window: they answer nothing either; a press that is no repeat does.
+    void repeatsSentToTheBoxOrItsButton_data()
+    {
+        QTest::addColumn<bool>("toBox");
+        QTest::newRow("the box itself") << true;
+        QTest::newRow("its focused OK") << false;
+    }
+    void repeatsSentToTheBoxOrItsButton()
+    {
         QFETCH(bool, toBox);
         const int answer = confirm([&](QMessageBox &box) {
             QAbstractButton *ok = box.button(QMessageBox::Ok);
-            if (pressedWhileGuarding)
-                enter(&box, QEvent::KeyPress, false);
             QTRY_VERIFY(ok->isEnabled());
-            QVERIFY(ok->hasFocus());
             QWidget *to = toBox ? static_cast<QWidget *>(&box) : ok;
-            KeysReaching reaching;
-            to->installEventFilter(&reaching);
-            if (repeats) {
-                for (int i = 0; i < 5; ++i)
-                    enter(to, QEvent::KeyPress, true);
-                enter(to, QEvent::KeyPress, false); // a repeat that the platform does not mark
-            }
-            QVERIFY2(box.isVisible(), "a held key answered");
-            enter(to, QEvent::KeyRelease, false);
-            QVERIFY2(box.isVisible(), "the release of a held key answered");
-            QCOMPARE(reaching.seen, QList<QEvent::Type>());
-            enter(to, QEvent::KeyPress, false); // pressed again
-            QCOMPARE(reaching.seen, QList<QEvent::Type>{QEvent::KeyPress});
+            for (int i = 0; i < 5; ++i)
+                enter(to, QEvent::KeyPress, true, 1000 + 40 * i);
+            QVERIFY2(box.isVisible(), "a repeat answered");
+            enter(to, QEvent::KeyPress, false, 2000);
         });
         QCOMPARE(answer, ui::kOk);
     }
