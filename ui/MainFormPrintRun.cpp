@@ -231,6 +231,12 @@ void TMainForm::ShowReport()
     frxReport->prepare();
     report::ReportPreview preview(*frxReport, this);
     preview.pdfExport = &frxPDFExport;
+    // A print shop tells its jobs apart in the queue by the report and the provider.
+    const QString report = frxReport->report().name.simplified();
+    const QString provider = DM->SwCDS->fieldByName(QStringLiteral("SW_NazwaSkrocona")).asString().simplified();
+    preview.jobName = report.isEmpty() ? QStringLiteral("Recepty") : report;
+    if (!provider.isEmpty())
+        preview.jobName += QStringLiteral(" \u2013 ") + provider;
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
     preview.exec();
 }

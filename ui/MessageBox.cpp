@@ -3,8 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QSet>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 namespace ui {
@@ -20,6 +24,13 @@ MessageBoxAnswerer &answerer()
 // are disabled, and mouse and key events meant for it or its children are dropped (keys
 // would otherwise reach the box itself: Escape, shortcuts). The time starts when the box
 // is first painted, that is when a person can first see it.
+//
+// A key held down from the window before (Enter on the print dialog, not yet released)
+// must not answer either, however long it is held. Repeats of a held key never reach the
+// box: those the platform marks, and a release and press of one key at one instant (how a
+// held key repeats where the platform does not mark it). A key that was down while the
+// box guarded, or whose release comes without a press the box took, counts only once it
+// has been released and pressed again.
 class InputGuard : public QObject {
 public:
     InputGuard(QMessageBox &box, int ms) : box_(box)
@@ -29,7 +40,8 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] { release(); });
         for (QAbstractButton *b : box_.buttons())
             b->setEnabled(false);
-        // The application's filter sees the box's own events as well as its children's.
+        // Keys of the window system come to the box's window and go on to its focused
+        // button, the rest to the box itself: the application's filter sees them all.
         qApp->installEventFilter(this);
     }
     ~InputGuard() override { qApp->removeEventFilter(this); }
@@ -37,32 +49,78 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!guarding_)
+        const QEvent::Type type = event->type();
+        // Each key of the window system passes the box's window once, before any widget.
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && box_.windowHandle()
+            && watched == box_.windowHandle())
+            return keepFromWindow(static_cast<QKeyEvent *>(event));
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || (widget != &box_ && !box_.isAncestorOf(widget)))
             return false;
-        // Counted from the first painting; from showing where a platform does not paint.
-        if (watched == &box_ && event->type() == QEvent::Show)
-            timer_.start();
-        if (watched == &box_ && event->type() == QEvent::Paint && !painted_) {
-            painted_ = true;
-            timer_.start();
+        if (guarding_) {
+            // Counted from the first painting; from showing where a platform does not paint.
+            if (widget == &box_ && type == QEvent::Show)
+                timer_.start();
+            if (widget == &box_ && type == QEvent::Paint && !painted_) {
+                painted_ = true;
+                timer_.start();
+            }
         }
-        switch (event->type()) {
+        switch (type) {
+        case QEvent::ShortcutOverride: {
+            // Sent to the focused widget ahead of the press: a key kept from the box is
+            // no shortcut either.
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (!keptPress(*key))
+                return false;
+            key->accept();
+            return true;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: return guarding_ || static_cast<QKeyEvent *>(event)->isAutoRepeat();
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
-        case QEvent::Wheel: {
-            auto *widget = qobject_cast<QWidget *>(watched);
-            return widget && (widget == &box_ || box_.isAncestorOf(widget));
-        }
+        case QEvent::Wheel: return guarding_;
         default: return false;
         }
     }
 
 private:
+    // Whether a press is kept from the box: while guarding, a repeat, or a key down from before.
+    bool keptPress(const QKeyEvent &key) const
+    {
+        const int code = key.key();
+        const auto released = lastRelease_.constFind(code);
+        const bool repeat = key.isAutoRepeat() || (released != lastRelease_.cend() && *released == key.timestamp());
+        return guarding_ || repeat || held_.contains(code);
+    }
+
+    // A key of the window system: whether it is kept from the box; notes which keys are down.
+    bool keepFromWindow(QKeyEvent *key)
+    {
+        const int code = key->key();
+        switch (key->type()) {
+        case QEvent::KeyPress:
+            if (!keptPress(*key)) {
+                down_.insert(code);
+                return false;
+            }
+            if (!down_.contains(code)) // down since before the box could take its press
+                held_.insert(code);
+            return true;
+        case QEvent::KeyRelease:
+            lastRelease_.insert(code, key->timestamp());
+            if (key->isAutoRepeat())
+                return true;
+            held_.remove(code);
+            // A release without a press the box took ends a key that was down before.
+            return !down_.remove(code);
+        default: return false; // shortcut overrides go to the focused widget
+        }
+    }
+
     void release()
     {
         guarding_ = false;
@@ -76,6 +134,9 @@ private:
     QTimer timer_;
     bool guarding_ = true;
     bool painted_ = false;
+    QSet<int> held_;                  // keys down from before: kept from the box until released
+    QSet<int> down_;                  // keys whose press the box took, until their release
+    QHash<int, quint64> lastRelease_; // the time of each key's last release
 };
 
 // The box's owner: the window in front, or the modal window the program waits in (right

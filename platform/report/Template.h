@@ -145,6 +145,7 @@ struct TemplatePage {
 
 class Template {
 public:
+    QString name; // the report's own name, which its print jobs carry; may be empty
     std::vector<VariableEntry> variables;
     QStringList datasets;
     QString startReportProcedure;

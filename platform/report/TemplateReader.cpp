@@ -30,6 +30,7 @@ public:
         const int version = intAttr("version", 0);
         if (version < 1 || version > TemplateFormatVersion)
             fail(QStringLiteral("nieobsługiwana wersja formatu szablonu: %1").arg(attr("version")));
+        report->name = attr("name");
         report->startReportProcedure = attr("startReport");
         while (childElement()) {
             const auto name = x_.name();

@@ -42,6 +42,8 @@ public:
         w_.writeStartDocument();
         w_.writeStartElement(QStringLiteral("report"));
         w_.writeAttribute(QStringLiteral("version"), QString::number(TemplateFormatVersion));
+        if (!r.name.isEmpty())
+            w_.writeAttribute(QStringLiteral("name"), r.name);
         if (!r.startReportProcedure.isEmpty())
             w_.writeAttribute(QStringLiteral("startReport"), r.startReportProcedure);
         if (!r.variables.empty()) {

@@ -532,6 +532,53 @@ private slots:
         QCOMPARE(closedCount(), 4);
     }
 
+    // The print job carries the run's name: the template's report name, or "Recepty", with
+    // the provider's short name, so that a print shop tells its jobs apart in the queue.
+    void printJobCarriesTheRunsName_data()
+    {
+        QTest::addColumn<QString>("reportName");
+        QTest::addColumn<QString>("shortName");
+        QTest::addColumn<QString>("jobName");
+        QTest::newRow("no report name") << QString() << QStringLiteral("Aaa Przychodnia")
+                                        << QStringLiteral("Recepty \u2013 Aaa Przychodnia");
+        QTest::newRow("report name") << QStringLiteral("Recepty NFZ") << QStringLiteral(" Gabinet\nDr Nowak ")
+                                     << QStringLiteral("Recepty NFZ \u2013 Gabinet Dr Nowak");
+        QTest::newRow("blank short name") << QString() << QStringLiteral(" ") << QStringLiteral("Recepty");
+    }
+    void printJobCarriesTheRunsName()
+    {
+        QFETCH(QString, reportName);
+        QFETCH(QString, shortName);
+        QFETCH(QString, jobName);
+        provider(numbers(2));
+        sql::Query rename(DM->nxDatabase);
+        rename.sql() << QStringLiteral("update m_swiadczeniodawca set SW_NazwaSkrocona=:Name where SW_Id=5");
+        rename.paramByName(QStringLiteral("Name")).setValue(shortName);
+        rename.execSQL();
+        DM->SwCDS->close();
+        DM->SwCDS->open();
+        QVERIFY(DM->SwCDS->locate(QStringLiteral("SW_Id"), 5));
+        QByteArray xml = smallTemplate(QStringLiteral("3"));
+        if (!reportName.isNull())
+            xml.replace("<report version=\"1\">",
+                        QStringLiteral("<report version=\"1\" name=\"%1\">").arg(reportName.toHtmlEscaped()).toUtf8());
+        f->form->SzablonEdit->setText(writeTemplate(xml));
+        QString docName = QStringLiteral("(not printed)");
+        QTimer::singleShot(0, this, [&] {
+            auto *preview = qobject_cast<report::ReportPreview *>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            preview->setupPrinter = [&](QPrinter &printer) {
+                docName = printer.docName();
+                return false;
+            };
+            preview->printClicked();
+            preview->reject();
+        });
+        f->form->ShowButtonClick();
+        QCOMPARE(docName, jobName);
+    }
+
     void previewClosedWithoutPrintingAsksNothing()
     {
         provider(numbers(2));

@@ -173,7 +173,13 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
         if (text.isEmpty())
             return;
         int found = -1;
-        reportErrors([&] { found = findText(text); });
+        bool searched = false;
+        reportErrors([&] {
+            found = findText(text);
+            searched = true;
+        });
+        if (!searched) // the error that stopped the search is shown already
+            return;
         if (found >= 0) {
             setCurrentPage(found);
         } else {
@@ -191,9 +197,10 @@ ReportPreview::ReportPreview(ReportEngine &engine, QWidget *parent) : QDialog(pa
     connect(prior, &QAction::triggered, this, [this] { setCurrentPage(page_ - 1); });
     connect(next, &QAction::triggered, this, [this] { setCurrentPage(page_ + 1); });
     connect(lastPage, &QAction::triggered, this, [this] {
-        // Builds the rest of the report, with a chance to stop on long runs.
-        RunProgress progress(QStringLiteral("Podgląd wydruku"), QStringLiteral("Przygotowanie stron\u2026"), this);
-        reportErrors([&] {
+        // Builds the rest of the report, with a chance to stop on long runs. The progress
+        // window belongs to the building: it is gone before an error of it is shown.
+        reportErrors([this] {
+            RunProgress progress(QStringLiteral("Podgląd wydruku"), QStringLiteral("Przygotowanie stron\u2026"), this);
             int i = knownPageCount();
             while (builtPage(i) && progress.update(engine_->buildProgress()))
                 ++i;
@@ -340,6 +347,7 @@ void ReportPreview::printClicked()
     // A run that failed half way is refused before the print dialog.
     engine_->throwIfFailed();
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(opened_ ? openedName_ : jobName);
     if (pageSetup_.isValid())
         printer.setPageLayout(pageSetup_);
     bool go;
@@ -429,6 +437,7 @@ bool ReportPreview::openRun()
     // The preview owns the run before it shows it; a run opened earlier goes only once
     // the view has left it.
     std::swap(opened_, opened);
+    openedName_ = QFileInfo(name).completeBaseName();
     reportErrors([&] { showEngine(opened_.get()); });
     setWindowTitle(QStringLiteral("Podgląd wydruku - ") + QDir::toNativeSeparators(name));
     return true;

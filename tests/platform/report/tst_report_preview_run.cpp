@@ -134,6 +134,7 @@ private slots:
         // Later, with no dataset at all: open in a preview, then export from it.
         ReportEngine empty;
         ReportPreview preview(empty);
+        preview.jobName = QStringLiteral("Recepty \u2013 Przychodnia"); // the run it was opened on
         preview.show();
         QSignalSpy printed(&empty, &ReportEngine::afterPrintReport);
         preview.askFileName = [&](bool save) { return save ? QString() : saved + QStringLiteral(".mrw"); };
@@ -157,8 +158,11 @@ private slots:
         QVERIFY(before.contains(QStringLiteral("0107123456789000989997")));
         QCOMPARE(after, before);
 
-        // Printing the opened run tells the listeners of the run it was opened over nothing.
+        // Printing the opened run tells the listeners of the run it was opened over nothing;
+        // its job carries the file's name.
+        QString jobName;
         preview.setupPrinter = [&](QPrinter &printer) {
+            jobName = printer.docName();
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(dir_.filePath(QStringLiteral("druk.pdf")));
             return true;
@@ -166,6 +170,7 @@ private slots:
         clickTool(preview, QStringLiteral("Drukuj"));
         QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("druk.pdf"))));
         QCOMPARE(printed.size(), 0);
+        QCOMPARE(jobName, QStringLiteral("wydruk"));
     }
 
     void damagedRunFilesAreRefused_data()

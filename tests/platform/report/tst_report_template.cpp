@@ -52,6 +52,7 @@ private slots:
     {
         auto t = readTemplate(fixture("all-objects.fr3"));
         QCOMPARE(t->startReportProcedure, QStringLiteral("PoczatekRaportu"));
+        QCOMPARE(t->name, QStringLiteral("Recepty próbne"));
         QCOMPARE(t->datasets, (QStringList{"Świadczeniodawcy", "Recepty"}));
         QCOMPARE(t->pages.size(), size_t(1));
         const TemplatePage &page = *t->pages[0];
@@ -94,6 +95,7 @@ private slots:
         const QByteArray twice = writeTemplate(*readTemplate(once));
         QCOMPARE(QString::fromUtf8(twice), QString::fromUtf8(once));
         QVERIFY(once.contains("Świadczeniodawcy"));
+        QVERIFY(once.contains("name=\"Recepty próbne\""));
     }
 
     void defaultTemplateLoads()
