@@ -32,11 +32,18 @@ int BlobStore::add(const QByteArray &data)
 int BlobStore::addPicture(const QByteArray &data)
 {
     const int id = add(data);
+    checkPicture(id);
+    return id;
+}
+
+void BlobStore::checkPicture(int id)
+{
+    if (id < 0 || id >= count())
+        throw ReportError(QStringLiteral("Brak obrazu %1").arg(id));
     if (!checked_[size_t(id)]) {
-        readPictureHeader(data); // throws for bytes that are no picture
+        readPictureHeader(blobs_[size_t(id)]); // throws for bytes that are no picture
         checked_[size_t(id)] = true;
     }
-    return id;
 }
 
 const QByteArray &BlobStore::get(int id) const

@@ -33,6 +33,9 @@ public:
     // The same for a picture, whose header is read the first time it comes: bytes that
     // are no readable picture throw ReportError (a logo must not vanish unnoticed).
     int addPicture(const QByteArray &data);
+    // Checks once that the content by id is a readable picture: throws ReportError when
+    // it is not, or there is no such content.
+    void checkPicture(int id);
     const QByteArray &get(int id) const;
     void clear();
     int count() const { return int(blobs_.size()); }

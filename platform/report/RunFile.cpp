@@ -173,8 +173,7 @@ struct Header {
 // picture a page names is there, every position and text fits.
 class PageCheck {
 public:
-    PageCheck(const Template &run, BlobStore &blobs)
-        : run_(run), blobs_(blobs), pageOf_(run.objects().size(), -1), picture_(size_t(blobs.count()))
+    PageCheck(const Template &run, BlobStore &blobs) : run_(run), blobs_(blobs), pageOf_(run.objects().size(), -1)
     {
         for (size_t p = 0; p < run.pages.size(); ++p)
             for (const auto &band : run.pages[p]->bands)
@@ -218,15 +217,13 @@ private:
             return true;
         }
         case ReportObject::Picture:
-            if (!item.text.isEmpty() || item.blob < -1 || item.blob >= blobs_.count())
+            if (!item.text.isEmpty())
                 return false;
-            if (item.blob >= 0 && !picture_[size_t(item.blob)]) {
-                try { // as the page was built: bytes that are no picture would print nothing
-                    blobs_.addPicture(blobs_.get(item.blob));
-                } catch (const ReportError &) {
-                    return false;
-                }
-                picture_[size_t(item.blob)] = true;
+            try { // as the page was built: bytes that are no picture would print nothing
+                if (item.blob != -1)
+                    blobs_.checkPicture(item.blob);
+            } catch (const ReportError &) {
+                return false;
             }
             return true;
         case ReportObject::RichText: return item.text.isEmpty() && item.blob >= -1 && item.blob < blobs_.count();
@@ -239,7 +236,6 @@ private:
     const Template &run_;
     BlobStore &blobs_;
     std::vector<int> pageOf_; // template page of each object
-    std::vector<bool> picture_;
 };
 
 // What saving and opening both hold a page to.

@@ -235,8 +235,8 @@ private slots:
             return -1;
         };
         const int text = itemOf(ReportObject::Text), barcode = itemOf(ReportObject::Barcode);
-        const int picture = itemOf(ReportObject::Picture, true);
-        QVERIFY(text >= 0 && barcode >= 0 && picture >= 0);
+        const int picture = itemOf(ReportObject::Picture, true), richText = itemOf(ReportObject::RichText, true);
+        QVERIFY(text >= 0 && barcode >= 0 && picture >= 0 && richText >= 0);
         const int pictureBlob = engine.preparedPage(last)->items[size_t(picture)].blob;
         const QString bad = QStringLiteral("strona %1 nie daje się odczytać").arg(last + 1);
 
@@ -252,11 +252,16 @@ private slots:
         row("taken apart and put together again", QString(), [](RunParts &) {});
         row("an object that does not exist", bad, onItem(text, [](PreparedItem &i) { i.objectId = 100000; }));
         row("a negative object", bad, onItem(text, [](PreparedItem &i) { i.objectId = -1; }));
-        row("a template page that does not exist", bad,
-            [&](RunParts &p) { p.change(last, [](PreparedPage &page) { page.templatePage = 7; }); });
+        row("an empty page of a template page that does not exist", bad, [&](RunParts &p) {
+            p.change(last, [](PreparedPage &page) {
+                page.templatePage = 7;
+                page.items.clear();
+            });
+        });
         row("objects of another template page", bad,
             [&](RunParts &p) { p.change(last, [](PreparedPage &page) { page.templatePage = 0; }); });
-        row("a picture that does not exist", bad, onItem(picture, [](PreparedItem &i) { i.blob = 99; }));
+        row("a picture that does not exist", bad, onItem(picture, [](PreparedItem &i) { i.blob = 1 << 30; }));
+        row("a rich text that does not exist", bad, onItem(richText, [](PreparedItem &i) { i.blob = 1 << 30; }));
         row("a picture on a text", bad, onItem(text, [](PreparedItem &i) { i.blob = 0; }));
         // The cover shows the same picture: refused at the first page that names it.
         row("a picture that is no picture", QStringLiteral("nie daje się odczytać"),
