@@ -9,6 +9,7 @@
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPdfWriter>
 #include <QProcess>
@@ -413,6 +414,48 @@ private slots:
         const QString printed = QString::fromUtf8(text.readAllStandardOutput()).remove(QLatin1Char(' '));
         QVERIFY2(printed.contains(number), qPrintable(printed));
         QVERIFY2(!printed.contains(changed), qPrintable(printed));
+    }
+
+    // A save stopped half way, or refused, leaves the file it would replace as it was and
+    // nothing beside it; a run without pages is not saved at all.
+    void aSaveThatDoesNotFinishLeavesNothing()
+    {
+        QTemporaryDir folder;
+        const QString name = folder.filePath(QStringLiteral("wydruk.mrw"));
+        writeAll(name, saved_);
+        {
+            fixture::PrescriptionRun run(40);
+            ReportEngine engine;
+            QVERIFY(engine.loadFromFile(fixture::defaultTemplatePath()));
+            run.attach(engine);
+            int calls = 0;
+            QVERIFY(!engine.saveRun(name, [&](int, double progress) { return ++calls < 3 || progress < 0.9; }));
+            QVERIFY(calls > 3);
+        }
+        QCOMPARE(readAll(name), saved_);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("wydruk.mrw")});
+
+        ReportEngine empty;
+        empty.loadFromData(R"(<report version="1"></report>)");
+        const QString none = folder.filePath(QStringLiteral("pusty.mrw"));
+        try {
+            empty.saveRun(none);
+            QFAIL("saved");
+        } catch (const ReportError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("nie ma żadnej strony")), qPrintable(e.message()));
+        }
+        QVERIFY(!QFile::exists(none));
+
+        const QString nowhere = folder.filePath(QStringLiteral("brak/wydruk.mrw"));
+        ReportEngine engine;
+        engine.loadRun(good_);
+        try {
+            engine.saveRun(nowhere);
+            QFAIL("saved");
+        } catch (const ReportError &e) {
+            QVERIFY2(e.message().contains(nowhere), qPrintable(e.message()));
+        }
     }
 
     // A run saved before checksums came in is refused: nothing in it shows whether it is
