@@ -22,6 +22,7 @@
 
 #include "core/AtomicFile.h"
 #include "report/Barcode.h"
+#include "report/Picture.h"
 #include "report/ReportErrors.h"
 #include "report/TemplateIO.h"
 
@@ -52,10 +53,11 @@ constexpr qint64 MaxTemplateBytes = 8 << 20;
 constexpr qint64 MaxBlobs = 4096;
 constexpr qint64 MaxPageBytes = 1 << 20;
 constexpr qint64 MaxPages = 1000000;
-constexpr qint64 MaxItems = 4096;      // on one page
+constexpr qint64 MaxItems = 2048;      // on one page
 constexpr qint64 MaxTextChars = 16384; // of one item
 constexpr double MaxPositionMm = 100000;
-constexpr qint64 MinPageBytes = 8; // template page and item count
+constexpr qint64 MaxPicturePixels = 40000000; // a page of A4 at 600 dpi is 35 million
+constexpr qint64 MinPageBytes = 8;            // template page and item count
 
 constexpr qint64 CheckedTrailer = 8 + 4 + 4 + MagicSize;
 constexpr qint64 CheckedEntry = 8 + 4;
@@ -173,7 +175,8 @@ struct Header {
 // picture a page names is there, every position and text fits.
 class PageCheck {
 public:
-    PageCheck(const Template &run, BlobStore &blobs) : run_(run), blobs_(blobs), pageOf_(run.objects().size(), -1)
+    PageCheck(const Template &run, BlobStore &blobs)
+        : run_(run), blobs_(blobs), pageOf_(run.objects().size(), -1), decoded_(size_t(blobs.count()), false)
     {
         for (size_t p = 0; p < run.pages.size(); ++p)
             for (const auto &band : run.pages[p]->bands)
@@ -219,9 +222,20 @@ private:
         case ReportObject::Picture:
             if (!item.text.isEmpty())
                 return false;
-            try { // as the page was built: bytes that are no picture would print nothing
-                if (item.blob != -1)
-                    blobs_.checkPicture(item.blob);
+            if (item.blob == -1)
+                return true;
+            // Read through once, as printing reads it: a picture that does not decode, or
+            // more pixels than a page holds, is not printed halfway.
+            try {
+                blobs_.checkPicture(item.blob);
+                if (!decoded_[size_t(item.blob)]) {
+                    const QByteArray &bytes = blobs_.get(item.blob);
+                    const QSize size = readPictureHeader(bytes).size;
+                    if (qint64(size.width()) * size.height() > MaxPicturePixels)
+                        return false;
+                    decodePicture(bytes, QSize(16, 16));
+                    decoded_[size_t(item.blob)] = true;
+                }
             } catch (const ReportError &) {
                 return false;
             }
@@ -236,6 +250,7 @@ private:
     const Template &run_;
     BlobStore &blobs_;
     std::vector<int> pageOf_; // template page of each object
+    std::vector<bool> decoded_;
 };
 
 // What saving and opening both hold a page to.

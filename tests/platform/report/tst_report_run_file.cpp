@@ -9,7 +9,9 @@
 #include "report/ReportEngine.h"
 #include "report/ReportErrors.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QPdfWriter>
 #include <QProcess>
@@ -267,6 +269,25 @@ private slots:
         // The cover shows the same picture: refused at the first page that names it.
         row("a picture that is no picture", QStringLiteral("nie daje się odczytać"),
             [&](RunParts &p) { p.blobs[pictureBlob] = "no picture at all"; });
+        auto png = [](const QImage &image) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        };
+        QImage logo(60, 40, QImage::Format_RGB32);
+        logo.fill(Qt::darkBlue);
+        row("a picture whose pixels do not decode", QStringLiteral("nie daje się odczytać"), [&](RunParts &p) {
+            QByteArray bytes = png(logo);
+            const qsizetype data = bytes.indexOf("IDAT") + 8;
+            bytes[data] = char(bytes[data] ^ 0x55);
+            p.blobs[pictureBlob] = bytes;
+        });
+        QImage huge(8000, 6000, QImage::Format_Mono); // 48 million pixels, a few kB as PNG
+        huge.fill(0);
+        row("a picture of more pixels than a page", QStringLiteral("nie daje się odczytać"),
+            [&](RunParts &p) { p.blobs[pictureBlob] = png(huge); });
         row("a barcode that does not encode", bad,
             onItem(barcode, [](PreparedItem &i) { i.text = QStringLiteral("żółw"); }));
         const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -331,9 +352,9 @@ private slots:
             RunParts parts = good;
             parts.change(last, [](PreparedPage &page) {
                 const PreparedItem item = page.items.front();
-                page.items.resize(5000, item);
+                page.items.resize(2049, item);
             });
-            QTest::newRow("5000 items on a page") << parts.assemble() << QStringLiteral("więcej niż 4096 elementów");
+            QTest::newRow("2049 items on a page") << parts.assemble() << QStringLiteral("więcej niż 2048 elementów");
         }
         {
             RunParts parts = good;
