@@ -90,6 +90,13 @@ void repairChecksums(uint8_t *data, size_t size)
 } // namespace
 
 #ifdef MORVELA_FUZZING
+// The font configuration the painting loads stays for the life of the process: what it
+// holds at exit is no leak of the program.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned int seed)
