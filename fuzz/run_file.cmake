@@ -1,1 +1,5 @@
-morvela_add_fuzzer(run_file ${CMAKE_CURRENT_SOURCE_DIR}/run_file.cpp LIBS morvela_report)
+find_package(ZLIB REQUIRED)
+morvela_add_fuzzer(run_file ${CMAKE_CURRENT_SOURCE_DIR}/run_file.cpp LIBS morvela_report ZLIB::ZLIB)
+if(MORVELA_FUZZ)
+  target_compile_definitions(run_file PRIVATE MORVELA_FUZZING)
+endif()

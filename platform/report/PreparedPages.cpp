@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QTemporaryFile>
 
 namespace report {
 
@@ -31,11 +32,18 @@ int BlobStore::add(const QByteArray &data)
 int BlobStore::addPicture(const QByteArray &data)
 {
     const int id = add(data);
+    checkPicture(id);
+    return id;
+}
+
+void BlobStore::checkPicture(int id)
+{
+    if (id < 0 || id >= count())
+        throw ReportError(QStringLiteral("Brak obrazu %1").arg(id));
     if (!checked_[size_t(id)]) {
-        readPictureHeader(data); // throws for bytes that are no picture
+        readPictureHeader(blobs_[size_t(id)]); // throws for bytes that are no picture
         checked_[size_t(id)] = true;
     }
-    return id;
 }
 
 const QByteArray &BlobStore::get(int id) const
@@ -64,12 +72,13 @@ void PageStore::clear()
     adopted_ = false;
 }
 
-void PageStore::adopt(std::unique_ptr<QFile> file, std::vector<qint64> offsets, qint64 end)
+void PageStore::takeSaved(PageStore &other)
 {
     clear();
-    file_ = std::move(file);
-    offsets_ = std::move(offsets);
-    end_ = end;
+    file_ = std::move(other.file_);
+    offsets_ = std::move(other.offsets_);
+    end_ = other.end_;
+    other.clear();
     adopted_ = true;
 }
 
@@ -97,12 +106,24 @@ PreparedPage PageStore::decode(const QByteArray &bytes)
     page.items.resize(n);
     for (PreparedItem &item : page.items)
         in >> item.objectId >> item.origin >> item.text >> item.blob;
-    if (in.status() != QDataStream::Ok)
+    if (in.status() != QDataStream::Ok || !in.atEnd())
         throw ReportError(QStringLiteral("Uszkodzona strona wydruku"));
     return page;
 }
 
 void PageStore::append(const PreparedPage &page)
+{
+    write(encode(page));
+    cache_.insert(int(offsets_.size()) - 1,
+                  new std::shared_ptr<const PreparedPage>(std::make_shared<PreparedPage>(page)));
+}
+
+void PageStore::appendEncoded(const QByteArray &bytes)
+{
+    write(bytes);
+}
+
+void PageStore::write(const QByteArray &bytes)
 {
     if (adopted_)
         throw ReportError(QStringLiteral("Do zapisanego wydruku nie można dodać stron"));
@@ -113,15 +134,12 @@ void PageStore::append(const PreparedPage &page)
                 QStringLiteral("Nie można utworzyć pliku tymczasowego stron wydruku: %1").arg(file->errorString()));
         file_ = std::move(file);
     }
-    const QByteArray bytes = encode(page);
     const qint64 offset = end_;
     if (!file_->seek(offset) || file_->write(bytes) != bytes.size())
         throw ReportError(QStringLiteral("Nie można zapisać strony wydruku do pliku tymczasowego: %1")
                               .arg(file_->errorString()));
     offsets_.push_back(offset);
     end_ += bytes.size();
-    cache_.insert(int(offsets_.size()) - 1, new std::shared_ptr<const PreparedPage>(
-                                                 std::make_shared<PreparedPage>(page)));
 }
 
 std::shared_ptr<const PreparedPage> PageStore::page(int index) const

@@ -4,11 +4,11 @@
 // long runs do not fill memory; pictures and rich texts are kept once per distinct content.
 #include <QByteArray>
 #include <QCache>
+#include <QFile>
 #include <QHash>
 #include <QPair>
 #include <QPointF>
 #include <QString>
-#include <QTemporaryFile>
 #include <memory>
 #include <vector>
 
@@ -33,6 +33,9 @@ public:
     // The same for a picture, whose header is read the first time it comes: bytes that
     // are no readable picture throw ReportError (a logo must not vanish unnoticed).
     int addPicture(const QByteArray &data);
+    // Checks once that the content by id is a readable picture: throws ReportError when
+    // it is not, or there is no such content.
+    void checkPicture(int id);
     const QByteArray &get(int id) const;
     void clear();
     int count() const { return int(blobs_.size()); }
@@ -52,18 +55,25 @@ public:
     ~PageStore();
     void clear();
     void append(const PreparedPage &page); // throws ReportError when the cache file fails
-    // Pages kept in a file of their own (a saved run): read from it at the offsets given,
-    // the last one ending at end. Such a store takes no more pages.
-    void adopt(std::unique_ptr<QFile> file, std::vector<qint64> offsets, qint64 end);
+    // A page in the form encode() gives, already checked by the caller (a saved run's
+    // page): appended as it is.
+    void appendEncoded(const QByteArray &bytes);
+    // Takes the pages of other, which is left empty; this store then takes no more pages
+    // (a saved run, whose pages were copied from its file when it was opened).
+    void takeSaved(PageStore &other);
     int count() const { return int(offsets_.size()); }
     // The page by number from 0; a shared copy from a small cache of recent pages.
     std::shared_ptr<const PreparedPage> page(int index) const;
 
     // The form a page takes in the file.
     static QByteArray encode(const PreparedPage &page);
-    static PreparedPage decode(const QByteArray &bytes); // throws ReportError when damaged
+    // Throws ReportError when damaged: a count that does not fit, a cut item, or bytes
+    // left over after the items.
+    static PreparedPage decode(const QByteArray &bytes);
 
 private:
+    void write(const QByteArray &bytes);
+
     std::unique_ptr<QFile> file_;
     bool adopted_ = false;
     std::vector<qint64> offsets_;

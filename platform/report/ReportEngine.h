@@ -136,10 +136,11 @@ public:
     // its pictures and every page, so that it can be shown, printed and exported again
     // without the database. saveRun builds what is not built yet (progress as for
     // printing; false when stopped, and no file is left); loadRun checks the whole file
-    // first (its checksums, or every page of a file saved before they came in), then
-    // replaces the report with the saved one, pages read from the file as they are
-    // needed. Both throw ReportError with a Polish message when the file cannot be
-    // written or read, or is damaged; a refused file leaves the report as it was.
+    // first (its checksums and every page), then replaces the report with the saved one,
+    // its pages copied from the file as they were checked, so that a later change to the
+    // file is never shown or printed. Both throw ReportError with a Polish message when
+    // the file cannot be written or read, or is damaged, or was saved by a version of the
+    // program before checksums; a refused file leaves the report as it was.
     bool saveRun(const QString &fileName, const PageProgress &progress = {});
     void loadRun(const QString &fileName);
 

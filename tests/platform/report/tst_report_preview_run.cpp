@@ -228,9 +228,10 @@ private slots:
         QCOMPARE(&preview.engine(), &shown);
     }
 
-    // A run saved in the former format whose first page is damaged: refused with a message
-    // box, and the preview goes on showing, paging and exporting the run it showed.
-    // Its checksums made to match, as a program writing the format wrongly would.
+    // A run whose first page is damaged: refused with a message box, and the preview goes
+    // on showing, paging and exporting the run it showed. A run of the former format is
+    // refused as such; in today's format its checksums made to match, as a program
+    // writing the format wrongly would.
     void damagedFirstPageLeavesThePreviewWorking_data()
     {
         QTest::addColumn<bool>("checksums");
@@ -244,8 +245,10 @@ private slots:
             qEnvironmentVariable("MORVELA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/runfile/format1.mrw");
         const QString bad = dir_.filePath(QStringLiteral("pierwsza.mrw"));
         if (checksums) {
+            fixture::PrescriptionRun run(4);
             ReportEngine saved;
-            saved.loadRun(former);
+            QVERIFY(saved.loadFromFile(fixture::defaultTemplatePath()));
+            run.attach(saved);
             QVERIFY(saved.saveRun(bad));
         } else {
             QFile::remove(bad);
