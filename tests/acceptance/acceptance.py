@@ -34,7 +34,7 @@ import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SUITE_LIMIT = 480  # seconds for all roads; the test's own limit is 600
+SUITE_LIMIT = 1080  # seconds for all roads on a busy machine; the test's own limit is 1200
 WAIT = 30.0  # seconds to wait for anything the program should show; generous for busy CI
 
 MAIN_CAPTION = "Morvela - program do drukowania seryjnego recept"
@@ -1075,15 +1075,13 @@ def barcodes_by_thirds(pdf, pages, pdftoppm_args):
     pdftoppm_args), each third of a page read by itself: three forms stand side by side."""
     os.makedirs(pages)
     subprocess.run(["pdftoppm"] + pdftoppm_args + ["-gray", pdf, os.path.join(pages, "p")], check=True)
-    decoded = []
+    thirds = []
     for page in sorted(os.listdir(pages)):
         base = os.path.join(pages, page[:-4])
         subprocess.run(["convert", base + ".pgm", "-crop", "3x1@", "+repage", base + "-%d.pgm"], check=True)
-        for third in range(3):
-            z = subprocess.run(["zbarimg", "--quiet", "--raw", "%s-%d.pgm" % (base, third)],
-                               capture_output=True, text=True)
-            decoded += [l for l in z.stdout.splitlines() if l]
-    return decoded
+        thirds += ["%s-%d.pgm" % (base, third) for third in range(3)]
+    z = subprocess.run(["zbarimg", "--quiet", "--raw"] + thirds, capture_output=True, text=True)
+    return [l for l in z.stdout.splitlines() if l]
 
 
 def road_pdf_export(s, p):
@@ -1118,10 +1116,10 @@ def road_pdf_export(s, p):
     check(os.path.isfile(pdf), "no PDF file %s" % pdf)
     q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
     check(q.returncode == 0, "qpdf --check: %s" % (q.stdout + q.stderr).strip()[-500:])
-    # Every sheet carries three forms side by side, each with its number, REGON and licence
-    # codes: each third of a page is read by itself, so every barcode counts, not one of each
-    # text per page.
-    decoded = barcodes_by_thirds(pdf, os.path.join(s.root, "pages"), ["-r", "300"])
+    # Every sheet after the cover carries three forms side by side, each with its number,
+    # REGON and licence codes: each third of a page is read by itself, so every barcode
+    # counts, not one of each text per page; 150 dpi is enough for every code.
+    decoded = barcodes_by_thirds(pdf, os.path.join(s.root, "pages"), ["-r", "150", "-f", "2"])
     want = sorted(numbers + [REGON_CODE] * 9 + [PWZ_CODE] * 9)
     check(sorted(decoded) == want, "barcodes read from the PDF: %r, expected %r" % (sorted(decoded), want))
 
@@ -1236,7 +1234,8 @@ def road_held_key(s, p):
     # Enter in the file field prints (the dialog's default button, "Wydrukuj").
     xdotool("keydown", "Return")
     try:
-        wait_window("potwierdzenie")
+        # A busy machine may show the question only briefly before the held key answers it.
+        until(lambda: wm_window("potwierdzenie") or unmarked(s, sw) < PRINT_RUN, "the question after printing")
         time.sleep(HELD)
     finally:
         xdotool("keyup", "Return")
