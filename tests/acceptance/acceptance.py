@@ -275,14 +275,15 @@ class Session:
 TRACE = os.environ.get("ACCEPTANCE_TRACE")
 
 
-def until(condition, what, timeout=WAIT, interval=0.2):
+def until(condition, what, timeout=WAIT, interval=0.2, look_every=1.0):
     """Polls condition until it holds, for timeout seconds. A person waits longer while the
     program works in front of them: as long as one of its progress windows shows the work
-    moving (its bar or its text changes), and then the usual time."""
+    moving (its bar or its text changes), and then the usual time. A look at the progress
+    windows takes a moment: a wait that must see its condition promptly looks less often."""
     started = time.time()
     deadline = started + timeout
-    # Short waits end before anyone looks at a progress window; a longer one looks about
-    # once a second.
+    # Short waits end before anyone looks at a progress window; a longer one looks every
+    # look_every seconds.
     look_at = started + min(5.0, timeout / 2)
     shown = None
     while True:
@@ -296,7 +297,7 @@ def until(condition, what, timeout=WAIT, interval=0.2):
             was, shown = shown, progress_shown()
             if was is not None and shown != was and (shown or was):
                 deadline = max(deadline, now + timeout)
-            look_at = now + 1.0
+            look_at = now + look_every
         if now > deadline:
             fail("waited %.0f s for %s%s" % (now - started, what,
                                              " (progress shown: %r)" % (shown,) if shown else ""))
@@ -1165,10 +1166,18 @@ def road_export_ends_under_a_click(s, p):
         press(p.window(MAIN_CAPTION), "Eksport do pdf")
         answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
         xdotool("mousemove", x, y)
-        until(lambda: wm_window("Potwierdzenie"), "the question after the export", interval=0.01)
-        seen = time.time()
+        # The question came up after the last look that did not find it began: the click
+        # comes at most this long after it (the looks at the export's progress are rare).
+        absent = [time.time()]
+        def question():
+            looked = time.time()
+            found = wm_window("Potwierdzenie")
+            if not found:
+                absent[0] = looked
+            return found
+        until(question, "the question after the export", interval=0.01, look_every=5.0)
         xdotool("click", "1")
-        late = time.time() - seen
+        late = time.time() - absent[0]
         try:
             box = p.window("Potwierdzenie", timeout=5)
             break
@@ -1178,7 +1187,7 @@ def road_export_ends_under_a_click(s, p):
             if late < 0.25:
                 fail("the click meant for 'Przerwij' answered the question: %d of %d numbers left unmarked" % (
                     unmarked(s, sw), SHORT_RUN))
-            print("      the click came %.0f ms after the question: tried again" % (late * 1000), flush=True)
+            print("      the click came up to %.0f ms after the question: tried again" % (late * 1000), flush=True)
     else:
         fail("the machine never delivered the click within a quarter second of the question")
     wait_enabled(box, "OK")
@@ -1239,8 +1248,9 @@ def road_held_key(s, p):
         time.sleep(HELD)
     finally:
         xdotool("keyup", "Return")
-    check(wm_window("potwierdzenie") and unmarked(s, sw) == PRINT_RUN,
-          "the held Enter answered the question: %d of %d numbers marked" % (PRINT_RUN - unmarked(s, sw), PRINT_RUN))
+    check(wm_window("potwierdzenie"), "the held Enter answered the question (%d of %d numbers marked so far)" % (
+        PRINT_RUN - unmarked(s, sw), PRINT_RUN))
+    check(unmarked(s, sw) == PRINT_RUN, "numbers were marked with the question still open")
     box = message_box(p, "potwierdzenie", PRINT_QUESTION, ["OK", PL_CANCEL])
     wait_active("potwierdzenie")
     wait_enabled(box, "OK")
