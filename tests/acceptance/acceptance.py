@@ -293,14 +293,19 @@ def until(condition, what, timeout=WAIT, interval=0.2, look_every=1.0):
                 print("      %5.1f s  %s" % (time.time() - started, what), flush=True)
             return value
         now = time.time()
-        if now >= look_at:
-            was, shown = shown, progress_shown()
-            if was is not None and shown != was and (shown or was):
-                deadline = max(deadline, now + timeout)
-            look_at = now + look_every
+        # Checked right after the condition: a look at a busy program can take long, and
+        # what was awaited may have come meanwhile.
         if now > deadline:
             fail("waited %.0f s for %s%s" % (now - started, what,
                                              " (progress shown: %r)" % (shown,) if shown else ""))
+        if now >= look_at:
+            now_shown = progress_shown()
+            if now_shown is not None:  # a program that does not answer shows nothing new
+                if shown is not None and now_shown != shown and (now_shown or shown):
+                    deadline = max(deadline, time.time() + timeout)
+                shown = now_shown
+            look_at = time.time() + look_every
+            continue
         time.sleep(interval)
 
 
