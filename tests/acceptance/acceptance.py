@@ -8,9 +8,14 @@ window captions as the window manager reports them (wmctrl), widget texts and th
 focus read from the accessibility bus. What the program writes is checked by independent
 readers: sqlite3 for the database, qpdf, pdftoppm and zbarimg for the PDF.
 
-The roads run in order and build on each other (a provider, then its pools, then the runs).
-A road that fails leaves a screenshot and the program's output in the artefact folder, the
-program is started afresh on the same folder, and the next road goes on.
+Every road owns its data: a road that needs a provider enters one of its own, with the
+small pool its run needs, and reads back only that provider's numbers, so that no road
+depends on what an earlier one left (a run cancelled on purpose, a road that failed half
+way). Only the first road, which meets the empty program folder, and the last, which reads
+the captions the others met, have a place in the order. A road waits for long work as a
+person does: as long as a progress window of the program shows the work moving, and then
+its usual time. A road that fails leaves a screenshot and the program's output in the
+artefact folder, the program is started afresh on the same folder, and the next road goes on.
 
 Usage: acceptance.py --build-dir BUILD [--artifacts DIR] [--only ROAD ...] [--screenshots DIR]
 ctest runs it as the test "acceptance"; ACCEPTANCE_TRACE=1 prints how long each wait took.
@@ -29,7 +34,7 @@ import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SUITE_LIMIT = 480  # seconds for all roads; the test's own limit is 600
+SUITE_LIMIT = 1080  # seconds for all roads on a busy machine; the test's own limit is 1200
 WAIT = 30.0  # seconds to wait for anything the program should show; generous for busy CI
 
 MAIN_CAPTION = "Morvela - program do drukowania seryjnego recept"
@@ -181,6 +186,8 @@ class Session:
         self.spawn(["openbox", "--sm-disable"], env=base, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         until(lambda: subprocess.run(["wmctrl", "-m"], env=base, capture_output=True).returncode == 0,
               "openbox to manage the screen")
+        # Held keys repeat, as on a person's keyboard.
+        check(x_autorepeat(self.display), "the X server does not repeat held keys")
 
     def start_program(self):
         env = dict(self.env)
@@ -268,18 +275,59 @@ class Session:
 TRACE = os.environ.get("ACCEPTANCE_TRACE")
 
 
-def until(condition, what, timeout=WAIT, interval=0.2):
+def until(condition, what, timeout=WAIT, interval=0.2, look_every=1.0):
+    """Polls condition until it holds, for timeout seconds. A person waits longer while the
+    program works in front of them: as long as one of its progress windows shows the work
+    moving (its bar or its text changes), and then the usual time. A look at the progress
+    windows takes a moment: a wait that must see its condition promptly looks less often."""
     started = time.time()
     deadline = started + timeout
+    # Short waits end before anyone looks at a progress window; a longer one looks every
+    # look_every seconds.
+    look_at = started + min(5.0, timeout / 2)
+    shown = None
     while True:
         value = condition()
         if value:
             if TRACE:
                 print("      %5.1f s  %s" % (time.time() - started, what), flush=True)
             return value
-        if time.time() > deadline:
-            fail("waited %.0f s for %s" % (timeout, what))
+        now = time.time()
+        # Checked right after the condition: a look at a busy program can take long, and
+        # what was awaited may have come meanwhile.
+        if now > deadline:
+            fail("waited %.0f s for %s%s" % (now - started, what,
+                                             " (progress shown: %r)" % (shown,) if shown else ""))
+        if now >= look_at:
+            now_shown = progress_shown()
+            if now_shown is not None:  # a program that does not answer shows nothing new
+                if shown is not None and now_shown != shown and (now_shown or shown):
+                    deadline = max(deadline, time.time() + timeout)
+                shown = now_shown
+            look_at = time.time() + look_every
+            continue
         time.sleep(interval)
+
+
+def progress_shown():
+    """What the program's progress windows show: caption, texts and bar values of each
+    (empty when none is shown), or None when the program cannot be asked."""
+    if SESSION is None or SESSION.program is None or SESSION.program.poll() is not None:
+        return None
+    try:
+        app = a11y.application(SESSION.program.pid)
+        shown = []
+        for i in range(app.childCount if app else 0):
+            w = app.getChildAtIndex(i)
+            if w is None or not a11y.showing(w):
+                continue
+            bars = a11y.find_all(w, "progress bar")
+            if bars:
+                shown.append((w.name, tuple(a11y.texts(w, "label")),
+                              tuple(b.queryValue().currentValue for b in bars)))
+        return tuple(shown)
+    except Exception:
+        return None
 
 
 # --- what the window manager reports -------------------------------------------------------
@@ -356,6 +404,37 @@ def wait_active(caption, timeout=WAIT):
 
 
 # --- a person's hands ----------------------------------------------------------------------
+
+class _KeyboardState(ctypes.Structure):
+    _fields_ = [("key_click_percent", ctypes.c_int), ("bell_percent", ctypes.c_int),
+                ("bell_pitch", ctypes.c_uint), ("bell_duration", ctypes.c_uint), ("led_mask", ctypes.c_ulong),
+                ("global_auto_repeat", ctypes.c_int), ("auto_repeats", ctypes.c_char * 32)]
+
+
+def x_autorepeat(display):
+    """Whether the X server repeats a held key, as a person's keyboard does; turns the repeat
+    on where it is off."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetKeyboardControl.argtypes = [ctypes.c_void_p, ctypes.POINTER(_KeyboardState)]
+    x11.XAutoRepeatOn.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        return False
+    try:
+        state = _KeyboardState()
+        x11.XGetKeyboardControl(dpy, ctypes.byref(state))
+        if not state.global_auto_repeat:
+            x11.XAutoRepeatOn(dpy)
+            x11.XSync(dpy, 0)
+            x11.XGetKeyboardControl(dpy, ctypes.byref(state))
+        return bool(state.global_auto_repeat)
+    finally:
+        x11.XCloseDisplay(dpy)
+
 
 def xdotool(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
@@ -660,8 +739,35 @@ def press(window, *names):
     fail("no button %r in %r (buttons: %r)" % (names, window.name, a11y.texts(window, "push button")))
 
 
-def stored_numbers(s):
-    return sorted(s.sql("select REC_Numer, REC_Closed from m_recepty"))
+def stored_numbers(s, sw):
+    """(number, marked) of every number of the provider sw."""
+    return sorted(s.sql("select REC_Numer, REC_Closed from m_recepty where REC_SW_Id = %d" % sw))
+
+
+def unmarked(s, sw):
+    return int(s.sql("select count(*) from m_recepty where REC_SW_Id = %d and REC_Closed = 0" % sw)[0][0])
+
+
+def own_provider(s, p, name):
+    """A provider of the road's own, entered through "Nowy" (short name, REGON and licence
+    number, which the forms' barcodes carry); the main window keeps it as the current
+    provider, whose pools and runs the road then works on. Returns its id."""
+    check(not s.sql("select SW_Id from m_swiadczeniodawca where SW_NazwaSkrocona = '%s' collate binary" % name),
+          "a provider %r is there before the road entered it" % name)
+    press(p.window(MAIN_CAPTION), "Nowy")
+    d = p.window("Nowy świadczeniodawca")
+    wait_focus(d, "the short-name edit to have the focus",
+               lambda f: f.name == "Krótka nazwa świadczeniodawcy/lekarza")
+    type_text(name)
+    for field, value in (("REGON", PROVIDER["regon"]), ("Nr pr. wyk. zawodu", PROVIDER["pwz"])):
+        click(a11y.find(d, "text", field))
+        type_text(value)
+        until(lambda: a11y.text(a11y.find(d, "text", field)) == value, "%r to read %r" % (field, value))
+    press(d, "Ok")
+    wait_window_gone("Nowy świadczeniodawca")
+    rows = s.sql("select SW_Id from m_swiadczeniodawca where SW_NazwaSkrocona = '%s' collate binary" % name)
+    check(len(rows) == 1, "the provider %r is stored %d times" % (name, len(rows)))
+    return int(rows[0][0])
 
 
 def road_first_start(s, p):
@@ -712,16 +818,17 @@ def road_new_provider(s, p):
     wait_window_gone("Nowy świadczeniodawca")
 
     rows = s.sql("select SW_NazwaSkrocona, SW_REGON, SW_PrWyk, SW_NFZ, substr(hex(SW_Logo),1,4), "
-                 "SW_HTML like '{\\rtf%', instr(SW_HTML, 'Lipowa'), instr(SW_Lekarz, 'Kowalski') "
-                 "from m_swiadczeniodawca")
+                 "SW_HTML like '{\\rtf%%', instr(SW_HTML, 'Lipowa'), instr(SW_Lekarz, 'Kowalski') "
+                 "from m_swiadczeniodawca where SW_NazwaSkrocona = '%s' collate binary" % PROVIDER["name"])
     check(len(rows) == 1, "providers stored: %r" % rows)
     name, regon, pwz, nfz, logo_magic, rtf, html_has, doctor_has = rows[0]
     check((name, regon, pwz, nfz) == (PROVIDER["name"], PROVIDER["regon"], PROVIDER["pwz"], "07"),
           "stored provider: %r" % rows[0])
     check(logo_magic == "424D", "the logo is not stored as a BMP picture (starts with %r)" % logo_magic)
     check(rtf == "1" and html_has != "0" and doctor_has != "0", "the formatted blocks are not stored: %r" % rows[0])
+    count = "Św.: %s" % s.sql("select count(*) from m_swiadczeniodawca")[0][0]
     labels = a11y.texts(p.window(MAIN_CAPTION), "label")
-    check("Św.: 1" in labels, "the status bar does not count the provider: %r" % labels)
+    check(count in labels, "the status bar does not read %r: %r" % (count, labels))
 
 
 def road_provider_blocks_tab(s, p):
@@ -770,6 +877,7 @@ def count_label(d):
 def road_pool_tab_order(s, p):
     """The pool editor's keyboard: Tab moves the focus through both edits and the three
     buttons in their order, and Space presses the focused button ("Zamknij" closes)."""
+    sw = own_provider(s, p, "Kolejnosc w puli")
     d = open_pool_editor(p)
     first, second = pool_edits(d)
 
@@ -801,11 +909,12 @@ def road_pool_tab_order(s, p):
     wait_focus(d, "Shift+Tab to go back to 'Zamknij'", lambda f: name(f) == "Zamknij")
     key("space")
     wait_window_gone("Nowa pula recept")
-    check(s.sql("select count(*) from m_recepty") == [["0"]], "closing the editor stored numbers")
+    check(not stored_numbers(s, sw), "closing the editor stored numbers")
 
 
 def road_pool_typed(s, p):
     """A pool generated from a typed range: the count, "Generuj", the closing message."""
+    sw = own_provider(s, p, "Pula wpisana")
     d = open_pool_editor(p)
     type_text(TYPED_FIRST)
     key("Tab")
@@ -822,7 +931,7 @@ def road_pool_typed(s, p):
     check(a11y.text(first) == "" and a11y.text(second) == "", "the edits are not emptied after the run")
     press(d, "Zamknij")
     wait_window_gone("Nowa pula recept")
-    rows = stored_numbers(s)
+    rows = stored_numbers(s, sw)
     check(rows == [[n, "0"] for n in TYPED_NUMBERS], "stored numbers: %r" % rows)
 
 
@@ -831,6 +940,7 @@ def road_pool_xml(s, p):
     keyboard, then "Generuj"."""
     pool_file = os.path.join(s.work_dir, "pula.xml")
     shutil.copy(os.path.join(HERE, "pula.xml"), pool_file)
+    sw = own_provider(s, p, "Pula z pliku")
     d = open_pool_editor(p)
     press(d, "Z pliku")
     answer_file_dialog(p, file_dialog(p, "Wskaż plik znumerami recept"), pool_file)
@@ -864,96 +974,39 @@ def road_pool_xml(s, p):
     wait_window_gone("Numery recept z puli")
     press(d, "Zamknij")
     wait_window_gone("Nowa pula recept")
-    rows = stored_numbers(s)
-    check(rows == [[n, "0"] for n in sorted(TYPED_NUMBERS + XML_NUMBERS)], "stored numbers: %r" % rows)
+    rows = stored_numbers(s, sw)
+    check(rows == [[n, "0"] for n in XML_NUMBERS], "stored numbers: %r" % rows)
 
 
-def road_print_cancel(s, p):
-    """"Wydruk": the preview, printing from it (to a file: this machine has no printer), Cancel
-    in the question, back to the main window: nothing marked."""
-    before = stored_numbers(s)
-    check(len(before) == 9, "the run needs the nine numbers of the pools: %r" % before)
-    press(p.window(MAIN_CAPTION), "Wydruk")
-    preview = p.window("Podgląd wydruku")
-    press(preview, "Drukuj")
-    dialog = p.window("Drukowanie")
-    buttons = set(a11y.texts(dialog, "push button"))
-    labels = set(a11y.texts(dialog, "label"))
-    english = sorted((buttons | labels) & (EN_DIALOG_TEXTS | {"Printer", "Properties", "Copies", "&Print"}))
-    expect(not english, "the print dialog shows English texts: %r" % english)
-    expect({"Wydrukuj", PL_CANCEL} <= buttons, "the print dialog lacks 'Wydrukuj'/'Anuluj': %r" % sorted(buttons))
-    # Printing to a file: the output file named in the dialog's file field.
-    printed = os.path.join(s.work_dir, "wydruk.pdf")
-    print_to_file_in(dialog, printed)
-    box = message_box(p, "potwierdzenie", "Czy recepty zostały wydrukowane poprawnie?", ["OK", PL_CANCEL])
-    wait_enabled(box, PL_CANCEL)
-    press(box, PL_CANCEL, "Cancel")
-    wait_window_gone("potwierdzenie")
-    check(os.path.getsize(printed) > 0 if os.path.exists(printed) else False, "nothing was printed to the file")
-    press(p.window("Podgląd wydruku"), "Zamknij")
-    wait_window_gone("Podgląd wydruku")
-    wait_active(MAIN_CAPTION)
-    after = stored_numbers(s)
-    check(after == before, "Cancel marked numbers: %r" % after)
+# --- the runs: printing and exporting a provider's numbers ---------------------------------
 
-
-def barcodes_by_thirds(pdf, pages, pdftoppm_args):
-    """The barcodes read from the PDF's pages (rendered into the new folder pages with
-    pdftoppm_args), each third of a page read by itself: three forms stand side by side."""
-    os.makedirs(pages)
-    subprocess.run(["pdftoppm"] + pdftoppm_args + ["-gray", pdf, os.path.join(pages, "p")], check=True)
-    decoded = []
-    for page in sorted(os.listdir(pages)):
-        base = os.path.join(pages, page[:-4])
-        subprocess.run(["convert", base + ".pgm", "-crop", "3x1@", "+repage", base + "-%d.pgm"], check=True)
-        for third in range(3):
-            z = subprocess.run(["zbarimg", "--quiet", "--raw", "%s-%d.pgm" % (base, third)],
-                               capture_output=True, text=True)
-            decoded += [l for l in z.stdout.splitlines() if l]
-    return decoded
-
-
-def road_pdf_export(s, p):
-    """"Eksport do pdf": the file named after a pause longer than the progress window's minimum
-    duration, OK in the question: the file is a sound PDF whose every barcode reads, and the
-    numbers are marked used."""
-    pdf = os.path.join(s.work_dir, "recepty.pdf")
-    press(p.window(MAIN_CAPTION), "Eksport do pdf")
-    question = file_dialog(p, "Eksport do PDF")
-    if SCREENSHOTS:
-        s.screenshot_for_docs("acceptance-pdf-export-file-question")
-    time.sleep(5)  # a person reading the folder before naming the file
-    progress = progress_windows(p)
-    check(not progress, "a progress window %r is shown over the file question" % progress)
-    wait_active("Eksport do PDF")
-    answer_file_dialog(p, question, pdf)
-    text = ("Czy eksport został wykonany poprawnie? "
-            "Wciśnięcie Ok spowoduje oznaczenie numerówrecept, jako wykorzystane.")
-    box = message_box(p, "Potwierdzenie", text, ["OK", PL_CANCEL])
-    wait_enabled(box, "OK")
-    if SCREENSHOTS:
-        s.screenshot_for_docs("acceptance-message-box-potwierdzenie")
+def new_pool(p, first_serial, count):
+    """A pool of count numbers of the current provider, typed as a range in the pool editor;
+    returns the numbers."""
+    numbers = [number("01070000000000", n, "8") for n in range(first_serial, first_serial + count)]
+    d = open_pool_editor(p)
+    type_text(numbers[0])
+    key("Tab")
+    type_text(numbers[-1])
+    until(lambda: count_label(d) == ["Ilość recept: %d" % count], "the count of the typed range")
+    press(d, "Generuj")
+    box = message_box(p, "Numery recept z puli", "Wstawiono %d recept." % count, ["OK"])
     press(box, "OK")
-    wait_window_gone("Potwierdzenie")
-
-    # The box goes before the numbers are marked: the marks are awaited, not read at once.
-    try:
-        rows = until(lambda: [r for r in [stored_numbers(s)] if [x[1] for x in r] == ["1"] * 9],
-                     "the numbers to be marked used")[0]
-    except RoadFailure:
-        fail("numbers not marked used after OK: %r" % stored_numbers(s))
-    check(os.path.isfile(pdf), "no PDF file %s" % pdf)
-    q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
-    check(q.returncode == 0, "qpdf --check: %s" % (q.stdout + q.stderr).strip()[-500:])
-    # Every sheet carries three forms side by side, each with its number, REGON and licence
-    # codes: each third of a page is read by itself, so every barcode counts, not one of each
-    # text per page.
-    decoded = barcodes_by_thirds(pdf, os.path.join(s.root, "pages"), ["-r", "300"])
-    want = sorted([r[0] for r in rows] + [REGON_CODE] * 9 + [PWZ_CODE] * 9)
-    check(sorted(decoded) == want, "barcodes read from the PDF: %r, expected %r" % (sorted(decoded), want))
+    wait_window_gone("Numery recept z puli")
+    press(d, "Zamknij")
+    wait_window_gone("Nowa pula recept")
+    return numbers
 
 
-# --- the confirmation questions after a run, and the page setup --------------------------
+def run_of_own(s, p, provider, first_serial, count):
+    """The road's own provider with a pool of count numbers, the whole run it prints or
+    exports; returns the provider's id and the numbers."""
+    sw = own_provider(s, p, provider)
+    numbers = new_pool(p, first_serial, count)
+    check(stored_numbers(s, sw) == [[n, "0"] for n in numbers], "the run is not the new pool, unmarked: %r" % (
+        stored_numbers(s, sw)[:12],))
+    return sw, numbers
+
 
 def wait_enabled(window, name):
     """The confirmation questions take no input for their first moment: a person waits until
@@ -977,39 +1030,104 @@ def progress_windows(p):
     return found
 
 
-def new_pool(p, first_serial, count):
-    """A pool of count numbers typed as a range in the pool editor."""
-    d = open_pool_editor(p)
-    type_text(number("01070000000000", first_serial, "8"))
-    key("Tab")
-    type_text(number("01070000000000", first_serial + count - 1, "8"))
-    until(lambda: count_label(d) == ["Ilość recept: %d" % count], "the count of the typed range")
-    press(d, "Generuj")
-    box = message_box(p, "Numery recept z puli", "Wstawiono %d recept." % count, ["OK"])
-    press(box, "OK")
-    wait_window_gone("Numery recept z puli")
-    press(d, "Zamknij")
-    wait_window_gone("Nowa pula recept")
-
-
-def unmarked(s):
-    return int(s.sql("select count(*) from m_recepty where REC_Closed = 0")[0][0])
-
-
-def print_to_file(p, preview, path):
-    """"Drukuj" in the preview, printing to a file through Qt's print dialog."""
+def print_dialog(p, preview, path):
+    """"Drukuj" in the preview, and Qt's print dialog printing to a file (this machine has no
+    printer) with the output file named in the dialog's file field; returns the dialog."""
     press(preview, "Drukuj")
-    print_to_file_in(p.window("Drukowanie"), path)
-
-
-def print_to_file_in(dialog, path):
-    """Names the output file in the print dialog's file field and prints."""
+    dialog = p.window("Drukowanie")
     fields = [n for n in a11y.find_all(dialog, "text") if a11y.enabled(n) and "pdf" in a11y.text(n).lower()]
     check(fields, "the print dialog offers no output file (texts: %r)" % [a11y.text(n) for n in a11y.find_all(dialog, "text")])
     click(fields[0])
     key("ctrl+a")
     type_text(path)
+    until(lambda: a11y.text(fields[0]) == path, "the print dialog's file field to read %r" % path)
+    return dialog
+
+
+def print_to_file(p, preview, path):
+    press(print_dialog(p, preview, path), "Wydrukuj", "Print")
+
+
+PRINT_QUESTION = "Czy recepty zostały wydrukowane poprawnie?"
+
+
+def road_print_cancel(s, p):
+    """"Wydruk": the preview, printing from it (to a file: this machine has no printer), Cancel
+    in the question, back to the main window: nothing marked."""
+    sw, numbers = run_of_own(s, p, "Wydruk anulowany", 500000, 9)
+    press(p.window(MAIN_CAPTION), "Wydruk")
+    preview = p.window("Podgląd wydruku")
+    printed = os.path.join(s.work_dir, "wydruk.pdf")
+    dialog = print_dialog(p, preview, printed)
+    buttons = set(a11y.texts(dialog, "push button"))
+    labels = set(a11y.texts(dialog, "label"))
+    english = sorted((buttons | labels) & (EN_DIALOG_TEXTS | {"Printer", "Properties", "Copies", "&Print"}))
+    expect(not english, "the print dialog shows English texts: %r" % english)
+    expect({"Wydrukuj", PL_CANCEL} <= buttons, "the print dialog lacks 'Wydrukuj'/'Anuluj': %r" % sorted(buttons))
     press(dialog, "Wydrukuj", "Print")
+    box = message_box(p, "potwierdzenie", PRINT_QUESTION, ["OK", PL_CANCEL])
+    wait_enabled(box, PL_CANCEL)
+    press(box, PL_CANCEL, "Cancel")
+    wait_window_gone("potwierdzenie")
+    check(os.path.getsize(printed) > 0 if os.path.exists(printed) else False, "nothing was printed to the file")
+    press(p.window("Podgląd wydruku"), "Zamknij")
+    wait_window_gone("Podgląd wydruku")
+    wait_active(MAIN_CAPTION)
+    check(unmarked(s, sw) == len(numbers), "Cancel marked numbers: %r" % stored_numbers(s, sw))
+
+
+def barcodes_by_thirds(pdf, pages, pdftoppm_args):
+    """The barcodes read from the PDF's pages (rendered into the new folder pages with
+    pdftoppm_args), each third of a page read by itself: three forms stand side by side."""
+    os.makedirs(pages)
+    subprocess.run(["pdftoppm"] + pdftoppm_args + ["-gray", pdf, os.path.join(pages, "p")], check=True)
+    thirds = []
+    for page in sorted(os.listdir(pages)):
+        base = os.path.join(pages, page[:-4])
+        subprocess.run(["convert", base + ".pgm", "-crop", "3x1@", "+repage", base + "-%d.pgm"], check=True)
+        thirds += ["%s-%d.pgm" % (base, third) for third in range(3)]
+    z = subprocess.run(["zbarimg", "--quiet", "--raw"] + thirds, capture_output=True, text=True)
+    return [l for l in z.stdout.splitlines() if l]
+
+
+def road_pdf_export(s, p):
+    """"Eksport do pdf": the file named after a pause longer than the progress window's minimum
+    duration, OK in the question: the file is a sound PDF whose every barcode reads, and the
+    numbers are marked used."""
+    sw, numbers = run_of_own(s, p, "Eksport po przerwie", 600000, 9)
+    pdf = os.path.join(s.work_dir, "recepty.pdf")
+    press(p.window(MAIN_CAPTION), "Eksport do pdf")
+    question = file_dialog(p, "Eksport do PDF")
+    if SCREENSHOTS:
+        s.screenshot_for_docs("acceptance-pdf-export-file-question")
+    time.sleep(5)  # a person reading the folder before naming the file
+    progress = progress_windows(p)
+    check(not progress, "a progress window %r is shown over the file question" % progress)
+    wait_active("Eksport do PDF")
+    answer_file_dialog(p, question, pdf)
+    text = ("Czy eksport został wykonany poprawnie? "
+            "Wciśnięcie Ok spowoduje oznaczenie numerówrecept, jako wykorzystane.")
+    box = message_box(p, "Potwierdzenie", text, ["OK", PL_CANCEL])
+    wait_enabled(box, "OK")
+    if SCREENSHOTS:
+        s.screenshot_for_docs("acceptance-message-box-potwierdzenie")
+    press(box, "OK")
+    wait_window_gone("Potwierdzenie")
+
+    # The box goes before the numbers are marked: the marks are awaited, not read at once.
+    try:
+        until(lambda: unmarked(s, sw) == 0, "the numbers to be marked used")
+    except RoadFailure:
+        fail("numbers not marked used after OK: %r" % stored_numbers(s, sw))
+    check(os.path.isfile(pdf), "no PDF file %s" % pdf)
+    q = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+    check(q.returncode == 0, "qpdf --check: %s" % (q.stdout + q.stderr).strip()[-500:])
+    # Every sheet after the cover carries three forms side by side, each with its number,
+    # REGON and licence codes: each third of a page is read by itself, so every barcode
+    # counts, not one of each text per page; 150 dpi is enough for every code.
+    decoded = barcodes_by_thirds(pdf, os.path.join(s.root, "pages"), ["-r", "150", "-f", "2"])
+    want = sorted(numbers + [REGON_CODE] * 9 + [PWZ_CODE] * 9)
+    check(sorted(decoded) == want, "barcodes read from the PDF: %r, expected %r" % (sorted(decoded), want))
 
 
 SHORT_RUN = 10000  # numbers: an export of a few seconds, long enough for a hand to reach "Przerwij"
@@ -1041,23 +1159,30 @@ def przerwij_position(p, pdf):
 def road_export_ends_under_a_click(s, p):
     """A short export ends just as the user clicks "Przerwij": the click lands where the
     question comes up, and must not answer it; the progress window is gone when it is asked."""
-    new_pool(p, 1000, SHORT_RUN)
-    check(unmarked(s) == SHORT_RUN, "the new pool is not there unprinted")
+    sw, _ = run_of_own(s, p, "Klik przy Przerwij", 100000, SHORT_RUN)
     pdf = os.path.join(s.work_dir, "krotki.pdf")
     x, y = przerwij_position(p, pdf)
-    check(unmarked(s) == SHORT_RUN, "stopping the export marked numbers")
+    check(unmarked(s, sw) == SHORT_RUN, "stopping the export marked numbers")
     for attempt in range(3):
         if attempt:  # the numbers the late hand marked are gone: a fresh pool for the next try
-            new_pool(p, 1000 + attempt * 2 * SHORT_RUN, SHORT_RUN)
+            new_pool(p, 100000 + attempt * SHORT_RUN, SHORT_RUN)
         # The hand rests on "Przerwij" while the export runs, and clicks the moment the
         # export ends and the question comes up.
         press(p.window(MAIN_CAPTION), "Eksport do pdf")
         answer_file_dialog(p, file_dialog(p, "Eksport do PDF"), pdf)
         xdotool("mousemove", x, y)
-        until(lambda: wm_window("Potwierdzenie"), "the question after the export", timeout=3 * WAIT, interval=0.01)
-        seen = time.time()
+        # The question came up after the last look that did not find it began: the click
+        # comes at most this long after it (the looks at the export's progress are rare).
+        absent = [time.time()]
+        def question():
+            looked = time.time()
+            found = wm_window("Potwierdzenie")
+            if not found:
+                absent[0] = looked
+            return found
+        until(question, "the question after the export", interval=0.01, look_every=5.0)
         xdotool("click", "1")
-        late = time.time() - seen
+        late = time.time() - absent[0]
         try:
             box = p.window("Potwierdzenie", timeout=5)
             break
@@ -1066,8 +1191,8 @@ def road_export_ends_under_a_click(s, p):
             # deliberate answer by the question's own rule; only a prompt click proves a fault.
             if late < 0.25:
                 fail("the click meant for 'Przerwij' answered the question: %d of %d numbers left unmarked" % (
-                    unmarked(s), SHORT_RUN))
-            print("      the click came %.0f ms after the question: tried again" % (late * 1000), flush=True)
+                    unmarked(s, sw), SHORT_RUN))
+            print("      the click came up to %.0f ms after the question: tried again" % (late * 1000), flush=True)
     else:
         fail("the machine never delivered the click within a quarter second of the question")
     wait_enabled(box, "OK")
@@ -1078,21 +1203,23 @@ def road_export_ends_under_a_click(s, p):
         subprocess.run(["import", "-display", s.display, "-window", "root",
                         os.path.join(SCREENSHOTS, "acceptance-export-question-after-short-export.png")],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    check(unmarked(s) == SHORT_RUN, "numbers were marked before the question was answered")
+    check(unmarked(s, sw) == SHORT_RUN, "numbers were marked before the question was answered")
     press(box, PL_CANCEL, "Cancel")
     wait_window_gone("Potwierdzenie")
-    check(unmarked(s) == SHORT_RUN, "Cancel marked numbers")
+    check(unmarked(s, sw) == SHORT_RUN, "Cancel marked numbers")
+
+
+PRINT_RUN = 30  # numbers: ten sheets, a short print run
 
 
 def road_print_question_in_front(s, p):
     """Printing a short run from the preview: the question comes in front of everything, the
     printing's progress window does not come back over it, and Enter answers it."""
-    if unmarked(s) == 0:  # the road before did not leave its pool
-        new_pool(p, 30000, SHORT_RUN)
+    sw, _ = run_of_own(s, p, "Pytanie na wierzchu", 200000, PRINT_RUN)
     press(p.window(MAIN_CAPTION), "Wydruk")
     preview = p.window("Podgląd wydruku")
     print_to_file(p, preview, os.path.join(s.work_dir, "krotki-wydruk.pdf"))
-    box = message_box(p, "potwierdzenie", "Czy recepty zostały wydrukowane poprawnie?", ["OK", PL_CANCEL])
+    box = message_box(p, "potwierdzenie", PRINT_QUESTION, ["OK", PL_CANCEL])
     wait_active("potwierdzenie")
     wait_enabled(box, "OK")
     # By now the progress window's own delay is long over: it must not be there.
@@ -1100,7 +1227,42 @@ def road_print_question_in_front(s, p):
     wait_active("potwierdzenie")
     key("Return")
     wait_window_gone("potwierdzenie")
-    until(lambda: unmarked(s) == 0, "Enter (OK) to mark the run's numbers")
+    until(lambda: unmarked(s, sw) == 0, "Enter (OK) to mark the run's numbers")
+    press(p.window("Podgląd wydruku"), "Zamknij")
+    wait_window_gone("Podgląd wydruku")
+
+
+HELD = 1.5  # seconds a key stays down after the question has come up
+
+
+def road_held_key(s, p):
+    """Enter pressed on the print dialog and held down across the question after printing
+    and 1.5 s beyond, the X server repeating it: the question stays open and nothing is
+    marked; a fresh Enter, once the key was released, answers it."""
+    check(x_autorepeat(s.display), "the X server does not repeat held keys")
+    sw, _ = run_of_own(s, p, "Przytrzymany Enter", 400000, PRINT_RUN)
+    press(p.window(MAIN_CAPTION), "Wydruk")
+    preview = p.window("Podgląd wydruku")
+    print_dialog(p, preview, os.path.join(s.work_dir, "przytrzymany.pdf"))
+    wait_active("Drukowanie")
+    # Enter in the file field prints (the dialog's default button, "Wydrukuj").
+    xdotool("keydown", "Return")
+    try:
+        # A busy machine may show the question only briefly before the held key answers it.
+        until(lambda: wm_window("potwierdzenie") or unmarked(s, sw) < PRINT_RUN, "the question after printing")
+        time.sleep(HELD)
+    finally:
+        xdotool("keyup", "Return")
+    check(wm_window("potwierdzenie"), "the held Enter answered the question (%d of %d numbers marked so far)" % (
+        PRINT_RUN - unmarked(s, sw), PRINT_RUN))
+    check(unmarked(s, sw) == PRINT_RUN, "numbers were marked with the question still open")
+    box = message_box(p, "potwierdzenie", PRINT_QUESTION, ["OK", PL_CANCEL])
+    wait_active("potwierdzenie")
+    wait_enabled(box, "OK")
+    check(unmarked(s, sw) == PRINT_RUN, "numbers were marked before the question was answered")
+    key("Return")
+    wait_window_gone("potwierdzenie")
+    until(lambda: unmarked(s, sw) == 0, "a fresh Enter (OK) to mark the run's numbers")
     press(p.window("Podgląd wydruku"), "Zamknij")
     wait_window_gone("Podgląd wydruku")
 
@@ -1109,8 +1271,7 @@ def road_page_setup_unchanged(s, p):
     """The page setup opened on the upright cover and confirmed with OK, nothing changed:
     printing to a file gives the form sheets lying at full size, every barcode readable at
     150 dpi."""
-    new_pool(p, 50000, 9)
-    check(unmarked(s) == 9, "the run is more than the new pool: %d numbers" % unmarked(s))
+    sw, numbers = run_of_own(s, p, "Ustawienia strony", 300000, 9)
     press(p.window(MAIN_CAPTION), "Wydruk")
     preview = p.window("Podgląd wydruku")
     press(preview, "Ustawienia strony…")
@@ -1119,13 +1280,13 @@ def road_page_setup_unchanged(s, p):
     wait_window_gone("Ustawienia strony")
     printed = os.path.join(s.work_dir, "ustawienia-strony.pdf")
     print_to_file(p, preview, printed)
-    box = message_box(p, "potwierdzenie", "Czy recepty zostały wydrukowane poprawnie?", ["OK", PL_CANCEL])
+    box = message_box(p, "potwierdzenie", PRINT_QUESTION, ["OK", PL_CANCEL])
     wait_enabled(box, PL_CANCEL)
     press(box, PL_CANCEL, "Cancel")
     wait_window_gone("potwierdzenie")
     press(p.window("Podgląd wydruku"), "Zamknij")
     wait_window_gone("Podgląd wydruku")
-    check(unmarked(s) == 9, "Cancel marked numbers")
+    check(unmarked(s, sw) == 9, "Cancel marked numbers")
 
     info = subprocess.run(["pdfinfo", "-f", "1", "-l", "99", printed], capture_output=True, text=True).stdout
     sizes = [" ".join(l.split("size:")[1].split()[:3]) for l in info.splitlines() if re.match(r"Page +\d+ size:", l)]
@@ -1134,7 +1295,6 @@ def road_page_setup_unchanged(s, p):
           or [re.sub(r"\.\d+", "", x) for x in sizes] == ["595 x 842", "842 x 595", "842 x 595", "842 x 595"],
           "printed page sizes: %r (the cover upright, three sheets lying, all A4)" % sizes)
     decoded = barcodes_by_thirds(printed, os.path.join(s.root, "setup-pages"), ["-r", "150", "-f", "2"])
-    numbers = [number("01070000000000", n, "8") for n in range(50000, 50009)]
     want = sorted(numbers + [REGON_CODE] * 9 + [PWZ_CODE] * 9)
     check(sorted(decoded) == want, "barcodes read at 150 dpi: %d of %d (%r)" % (
         len([d for d in decoded if d in want]), len(want), sorted(decoded)))
@@ -1160,6 +1320,7 @@ ROADS = [
     ("Eksport do pdf after a pause, OK", road_pdf_export),
     ("short export ends under a click at Przerwij", road_export_ends_under_a_click),
     ("print question in front, Enter", road_print_question_in_front),
+    ("a held Enter does not answer the print question", road_held_key),
     ("page setup OK on the cover, full-size sheets", road_page_setup_unchanged),
     ("window captions", road_captions),
 ]
