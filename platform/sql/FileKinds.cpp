@@ -1,9 +1,10 @@
 #include "sql/FileKinds.h"
 
+#include "core/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -43,18 +44,18 @@ void describeDatabaseFiles(const QString &fileName)
     for (const QString &ending :
          {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
         globs += QStringLiteral("    <glob pattern=\"*.%1%2\"/>\n").arg(suffix, ending);
-    QSaveFile package(packages + QStringLiteral("/%1-database-%2.xml").arg(program, suffix));
-    if (!package.open(QIODevice::WriteOnly))
-        return;
-    package.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                 "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                                 "  <mime-type type=\"application/x-%1-database-%2\">\n"
-                                 "    <comment>Plik bazy danych</comment>\n%3"
-                                 "  </mime-type>\n"
-                                 "</mime-info>\n")
-                      .arg(program, suffix, globs)
-                      .toUtf8());
-    if (!package.commit())
+    const QString target = packages + QStringLiteral("/%1-database-%2.xml").arg(program, suffix);
+    const QByteArray bytes =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                       "  <mime-type type=\"application/x-%1-database-%2\">\n"
+                       "    <comment>Plik bazy danych</comment>\n%3"
+                       "  </mime-type>\n"
+                       "</mime-info>\n")
+            .arg(program, suffix, globs)
+            .toUtf8();
+    core::AtomicFile package(packages, QStringLiteral(".%1-database-%2.").arg(program, suffix));
+    if (!package.open() || package.file().write(bytes) != bytes.size() || !package.commit(target))
         return;
     described.insert(suffix);
 
