@@ -23,7 +23,7 @@ struct PdfExportSettings {
     bool showDialog = true;       // ask for the file name (no name preset)
     bool overwritePrompt = false; // an existing file is replaced without asking
     bool embeddedFonts = true;
-    bool compressed = false;      // the program passes False; the finished file is compressed either way
+    bool compressed = false; // the program passes False; the finished file is compressed either way
     // The export's stated JPEG quality. QPdfWriter stores pictures as JPEG at a quality of
     // its own and the finishing pass never encodes them again, so nothing reads it.
     int quality = 95;
