@@ -86,6 +86,9 @@ private:
                 pdfMalformed(QStringLiteral("uszkodzony strumień"));
         }
         out.truncate(done);
+        // The buffer was sized for the worst case (a deflated stream rarely needs a tenth of
+        // it); a stream kept until it is written holds only its bytes.
+        out.squeeze();
         return out;
     }
 

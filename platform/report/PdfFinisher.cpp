@@ -22,6 +22,9 @@
 #include <unordered_map>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace report {
 
@@ -589,8 +592,11 @@ private:
             o.set("Filter", PdfObject::name("FlateDecode"));
         }
         job.dict = std::move(o);
+        pendingBytes_ += job.data.size();
         streams_.push_back(std::move(job));
-        if (streams_.size() >= 128)
+        // A batch is a few pages' worth of bytes, however big the pages are: the memory the
+        // pass takes does not grow with what the pages draw.
+        if (streams_.size() >= MaxBatchStreams || pendingBytes_ >= MaxBatchBytes)
             runStreams(offsets);
     }
 
@@ -627,6 +633,7 @@ private:
             write("\nendstream\nendobj\n");
         }
         streams_.clear();
+        pendingBytes_ = 0;
     }
 
     // Runs on any thread: touches only the stream and what is read-only by now.
@@ -644,8 +651,16 @@ private:
                 });
             }
             s.data.prepend(s.prefix);
+            const qsizetype opened = s.data.size();
             if (s.deflate)
                 s.data = deflateData(s.data);
+#ifdef __GLIBC__
+            // The buffers a big stream passed through (opened, joined, compressed: a few
+            // megabytes for a full page) stay in this thread's heap once freed, and pile up
+            // stream after stream; they go back to the system here.
+            if (opened >= BigStream)
+                malloc_trim(0);
+#endif
         } catch (const core::Error &e) {
             s.error = e.message();
         } catch (const std::exception &) {
@@ -764,6 +779,10 @@ private:
     std::map<int, std::unique_ptr<GlyphWidths>> widths_;
     std::set<int> masks_;
     std::vector<Stream> streams_;
+    static constexpr qsizetype BigStream = 256 << 10;
+    static constexpr size_t MaxBatchStreams = 128;
+    static constexpr qint64 MaxBatchBytes = qint64(16) << 20; // of the streams as read
+    qint64 pendingBytes_ = 0;
     qint64 written_ = 0;
     int size_ = 0;
     int info_ = 0;
