@@ -728,7 +728,10 @@ private:
     }
 
     // Reports how far the pass is; false when asked to stop.
-    bool carryOn() const { return !progress_ || progress_(double(done_) / double(total_ + 1)); }
+    bool carryOn() const
+    {
+        return !progress_ || progress_(double(done_) / double(total_ + 1));
+    }
     void tick() const
     {
         if (!carryOn())
