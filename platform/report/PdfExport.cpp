@@ -1,5 +1,6 @@
 #include "report/PdfExport.h"
 
+#include "core/ProgramName.h"
 #include "report/PdfFinisher.h"
 #include "report/PdfObject.h"
 #include "report/ReportEngine.h"
@@ -7,7 +8,6 @@
 #include "report/ScratchFile.h"
 #include "report/SharedLayer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +20,7 @@ namespace {
 
 // "<program>.report.pdf"
 Q_LOGGING_CATEGORY(pdfExportLog, [] {
-    static const QByteArray name = QCoreApplication::applicationName().toLower().toUtf8() + ".report.pdf";
+    static const QByteArray name = core::programToken().toUtf8() + ".report.pdf";
     return name.constData();
 }())
 

@@ -1,29 +1,14 @@
 #include "sql/FileKinds.h"
 
 #include "core/AtomicFile.h"
+#include "core/ProgramName.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
 
 namespace sql {
-
-namespace {
-
-// The program's name as it may stand in a MIME type's name and in file names: lower case
-// letters and digits, anything else a dash.
-QString programToken()
-{
-    QString token = QCoreApplication::applicationName().toLower();
-    for (QChar &c : token)
-        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
-            c = u'-';
-    return token.isEmpty() ? QStringLiteral("program") : token;
-}
-
-} // namespace
 
 void describeDatabaseFiles(const QString &fileName)
 {
@@ -34,7 +19,7 @@ void describeDatabaseFiles(const QString &fileName)
 
     // A data folder of this process's own, with one MIME package in it, put before the
     // system's data folders; the system's definitions stay as they are.
-    const QString program = programToken();
+    const QString program = core::programToken();
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
                             + QStringLiteral("/%1-file-kinds").arg(program);
     const QString packages = dataDir + QStringLiteral("/mime/packages");

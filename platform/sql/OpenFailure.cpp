@@ -1,6 +1,7 @@
 #include "sql/OpenFailure.h"
 
-#include <QCoreApplication>
+#include "core/ProgramName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,8 +33,8 @@ bool folderTakesFiles(const QString &folder)
     if (::access(native.constData(), W_OK | X_OK) != 0)
         return false;
     // ".<program>-probe-<process>-<attempt>"
-    const QByteArray prefix = native + "/." + QFile::encodeName(QCoreApplication::applicationName().toLower())
-                              + "-probe-" + QByteArray::number(qint64(::getpid())) + '-';
+    const QByteArray prefix = native + "/." + QFile::encodeName(core::programToken()) + "-probe-"
+                              + QByteArray::number(qint64(::getpid())) + '-';
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QByteArray probe = prefix + QByteArray::number(attempt);
         const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -1,21 +1,18 @@
 #include "sql/Transaction.h"
 
+#include "core/ProgramName.h"
 #include "sql/Connection.h"
 #include "sql/Database.h"
 #include "sql/DatabaseError.h"
-
-#include <QCoreApplication>
 
 namespace sql {
 
 namespace {
 
-// "<program>_transaction", quoted as an SQL name.
+// "<program>_transaction", quoted as an SQL name (the program's token may hold dashes).
 QByteArray savepointName()
 {
-    QByteArray name = QCoreApplication::applicationName().toUtf8() + "_transaction";
-    name.replace('"', "\"\"");
-    return '"' + name + '"';
+    return '"' + core::programToken().toLatin1() + "_transaction\"";
 }
 
 } // namespace

@@ -347,7 +347,7 @@ void ReportPreview::printClicked()
     // A run that failed half way is refused before the print dialog.
     engine_->throwIfFailed();
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(opened_ ? openedName_ : jobName);
+    printer.setDocName(jobName);
     if (pageSetup_.isValid())
         printer.setPageLayout(pageSetup_);
     bool go;
@@ -437,7 +437,7 @@ bool ReportPreview::openRun()
     // The preview owns the run before it shows it; a run opened earlier goes only once
     // the view has left it.
     std::swap(opened_, opened);
-    openedName_ = QFileInfo(name).completeBaseName();
+    jobName = QFileInfo(name).completeBaseName(); // the file, without folder and extension
     reportErrors([&] { showEngine(opened_.get()); });
     setWindowTitle(QStringLiteral("Podgląd wydruku - ") + QDir::toNativeSeparators(name));
     return true;

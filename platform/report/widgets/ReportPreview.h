@@ -63,8 +63,8 @@ public:
     // function that sets the printer up and answers whether to print.
     std::function<bool(QPrinter &)> setupPrinter;
     void printClicked();
-    // The name the preview's print jobs carry in the print system's queue: this for the run
-    // the preview was opened on, the file's name for a run opened from a file.
+    // The name the preview's print jobs carry in the print system's queue; opening a saved
+    // run replaces it with the file's name.
     QString jobName;
 
     // The next page after the current one (wrapping to the first) with a text or barcode
@@ -84,7 +84,6 @@ private:
 
     ReportEngine *engine_;
     std::unique_ptr<ReportEngine> opened_;
-    QString openedName_; // the file of the run opened, without its folder and extension
     QPageLayout pageSetup_;
     int page_ = 0;
     double zoom_ = 1.0;
