@@ -1,7 +1,6 @@
 #include "report/PdfFinisher.h"
 
 #include "report/PdfExport.h"
-#include "report/PdfPicture.h"
 #include "report/PdfReader.h"
 #include "report/PdfTextRuns.h"
 #include "report/SharedLayer.h"
@@ -562,9 +561,7 @@ private:
         job.num = num;
         job.data = r_.rawData(o);
         const bool picture = isPicture(num, o);
-        if (picture) {
-            packPicture(o, job.data);
-        } else if (const auto content = contents_.find(num); content != contents_.end()) {
+        if (const auto content = contents_.find(num); !picture && content != contents_.end()) {
             if (canOpen(o)) {
                 job.inflate = !filtersOf(o).empty();
                 job.fonts = content->second.fonts;
@@ -585,12 +582,10 @@ private:
             }
         }
         // Every stream is written compressed: the ones opened here, and the ones stored plain
-        // (a picture only when that made it smaller).
-        job.deflate = !picture && (job.inflate || job.fonts >= 0 || filtersOf(o).empty());
-        if (job.deflate) {
-            o.remove("DecodeParms");
-            o.set("Filter", PdfObject::name("FlateDecode"));
-        }
+        // (a picture only when that makes it smaller, so that it keeps its encoding
+        // otherwise: a JPEG stays the same bytes, a lossless picture stays lossless).
+        job.deflate = job.inflate || job.fonts >= 0 || filtersOf(o).empty();
+        job.onlyIfSmaller = picture;
         job.dict = std::move(o);
         pendingBytes_ += job.data.size();
         streams_.push_back(std::move(job));
@@ -608,7 +603,8 @@ private:
         QByteArray prefix; // the layers the page draws first
         int fonts = -1;    // the page's fonts (text runs are joined) or -1
         bool inflate = false;
-        bool deflate = false;
+        bool deflate = false;       // written deflated (cleared when onlyIfSmaller finds no gain)
+        bool onlyIfSmaller = false; // a picture: its deflated bytes are kept only when smaller
         QString error;
     };
 
@@ -626,6 +622,10 @@ private:
             if (!s.error.isEmpty())
                 throw PdfShapeError(s.error);
             offsets[size_t(s.num)] = written_;
+            if (s.deflate) {
+                s.dict.remove("DecodeParms");
+                s.dict.set("Filter", PdfObject::name("FlateDecode"));
+            }
             s.dict.set("Length", PdfObject::integer(s.data.size()));
             write(QByteArray::number(s.num) + ' ' + QByteArray::number(r_.generation(s.num)) + " obj\n"
                   + serialize(s.dict) + "\nstream\n");
@@ -652,8 +652,13 @@ private:
             }
             s.data.prepend(s.prefix);
             const qsizetype opened = s.data.size();
-            if (s.deflate)
-                s.data = deflateData(s.data);
+            if (s.deflate) {
+                QByteArray packed = deflateData(s.data);
+                if (s.onlyIfSmaller && packed.size() >= s.data.size())
+                    s.deflate = false;
+                else
+                    s.data = std::move(packed);
+            }
 #ifdef __GLIBC__
             // The buffers a big stream passed through (opened, joined, compressed: a few
             // megabytes for a full page) stay in this thread's heap once freed, and pile up
