@@ -158,8 +158,7 @@ int renameat(int fromDir, const char *from, int toDir, const char *to)
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
 {
     traceNaming("rename", fromDir, from, to, 0);
-    return REAL("renameat2", RenameAt2Fn)(fromDir, from, toDir, to,
-                                                                                         flags);
+    return REAL("renameat2", RenameAt2Fn)(fromDir, from, toDir, to, flags);
 }
 
 int unlink(const char *path)

@@ -167,8 +167,18 @@ private slots:
         QVERIFY(!visibleProgress());
     }
 
-    void stopWhileWritingLeavesTheOldFile()
+    // "Przerwij" while the pages are written, and in the pass that rewrites the file after
+    // the last page, which keeps the window going (the bar moves on past the pages' share).
+    void stopLeavesTheOldFile_data()
     {
+        QTest::addColumn<bool>("finishing");
+        QTest::newRow("writing the pages") << false;
+        QTest::newRow("finishing pass") << true;
+    }
+
+    void stopLeavesTheOldFile()
+    {
+        QFETCH(bool, finishing);
         // Long enough that the progress window shows itself before the last page.
         Run run(3000);
         QTemporaryDir dir;
@@ -184,46 +194,17 @@ private slots:
 
         PdfExport exporter;
         exporter.askFileName = [file] { return file; };
+        bool pagesDone = false;
+        exporter.pagesWritten = [&pagesDone](QFile &) { pagesDone = true; };
         User user;
         user.stopWhenProgress = true;
+        if (finishing)
+            user.stopOnlyAfter = &pagesDone;
         QVERIFY(!runPdfExport(exporter, run.engine, &window));
         QVERIFY2(user.stopped, qPrintable(user.messages.join(u'|')));
-        QCOMPARE(user.messages.size(), 1);
-        QCOMPARE(user.messages.at(0), QStringLiteral("Eksport do pliku PDF został przerwany. Plik \u201e%1\u201d "
-                                                     "pozostał bez zmian.")
-                                          .arg(QDir::toNativeSeparators(file)));
-        QCOMPARE(contents(file), QByteArray("poprzedni eksport"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("recepty.pdf")});
-        QVERIFY(!visibleProgress());
-    }
-
-    // The pass that rewrites the file after the last page keeps the window going: the bar
-    // moves on and "Przerwij" stops it there too.
-    void stopWhileFinishingLeavesTheOldFile()
-    {
-        Run run(3000);
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("recepty.pdf"));
-        {
-            QFile old(file);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("poprzedni eksport");
-        }
-        QWidget window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-
-        PdfExport exporter;
-        exporter.askFileName = [file] { return file; };
-        bool finishing = false;
-        exporter.pagesWritten = [&finishing](QFile &) { finishing = true; };
-        User user;
-        user.stopWhenProgress = true;
-        user.stopOnlyAfter = &finishing;
-        QVERIFY(!runPdfExport(exporter, run.engine, &window));
-        QVERIFY2(user.stopped, qPrintable(user.messages.join(u'|')));
-        QVERIFY2(user.barWhenStopped >= PdfExport::PagesShare - 0.01 && user.barWhenStopped < 1,
-                 qPrintable(QString::number(user.barWhenStopped)));
+        if (finishing)
+            QVERIFY2(user.barWhenStopped >= PdfExport::PagesShare - 0.01 && user.barWhenStopped < 1,
+                     qPrintable(QString::number(user.barWhenStopped)));
         QCOMPARE(user.messages, QStringList{QStringLiteral("Eksport do pliku PDF został przerwany. Plik \u201e%1\u201d "
                                                            "pozostał bez zmian.")
                                                 .arg(QDir::toNativeSeparators(file))});
